@@ -1,0 +1,124 @@
+#include "query/http_fetch.h"
+
+#include <curl/curl.h>
+
+#include <new>
+
+#include "query/body_text.h"
+
+namespace hazeboard {
+namespace {
+
+// libcurl must be initialised once per process before the first handle.
+class CurlGlobal final {
+ public:
+  CurlGlobal() {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      throw FetchError("the HTTP library could not be initialised");
+    }
+  }
+  CurlGlobal(const CurlGlobal&) = delete;
+  CurlGlobal& operator=(const CurlGlobal&) = delete;
+  ~CurlGlobal() { curl_global_cleanup(); }
+};
+
+void EnsureCurlGlobal() { static const CurlGlobal global; }
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+
+SlistPtr StandardHeaders() {
+  SlistPtr list;
+  for (const char* header :
+       {"Connection: keep-alive",
+        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
+        "Accept-Encoding: identity"}) {
+    curl_slist* extended = curl_slist_append(list.get(), header);
+    if (extended == nullptr) throw std::bad_alloc();
+    static_cast<void>(list.release());
+    list.reset(extended);
+  }
+  return list;
+}
+
+size_t AppendBody(char* data, size_t size, size_t count, void* target) {
+  try {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+  } catch (...) {
+    return 0;  // makes curl stop with a write error instead of letting the exception cross C
+  }
+}
+
+}  // namespace
+
+struct HttpClient::Handle {
+  EasyPtr easy;
+  SlistPtr headers;
+  std::string userAgent;
+  char error[CURL_ERROR_SIZE] = {};
+};
+
+HttpClient::HttpClient(std::string userAgent) : handle_(std::make_unique<Handle>()) {
+  EnsureCurlGlobal();
+  handle_->easy.reset(curl_easy_init());
+  if (!handle_->easy) throw FetchError("cannot create an HTTP client");
+  handle_->headers = StandardHeaders();
+  handle_->userAgent = std::move(userAgent);
+}
+
+HttpClient::~HttpClient() = default;
+
+HttpReplyBody HttpClient::Get(const std::string& address) {
+  CURL* easy = handle_->easy.get();
+  HttpReplyBody reply;
+  handle_->error[0] = '\0';
+
+  const auto set = [&](CURLoption option, auto value) {
+    if (curl_easy_setopt(easy, option, value) != CURLE_OK) {
+      throw FetchError("the HTTP client refused an option");
+    }
+  };
+  set(CURLOPT_ERRORBUFFER, handle_->error);
+  set(CURLOPT_URL, address.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "http");
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set(CURLOPT_USERAGENT, handle_->userAgent.c_str());
+  set(CURLOPT_HTTPHEADER, handle_->headers.get());
+  // An empty proxy also keeps curl from taking one from http_proxy and friends.
+  set(CURLOPT_PROXY, "");
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_WRITEFUNCTION, &AppendBody);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(&reply.bytes));
+
+  const CURLcode result = curl_easy_perform(easy);
+  if (result != CURLE_OK && result != CURLE_PARTIAL_FILE) {
+    throw FetchError(handle_->error[0] != '\0' ? handle_->error : curl_easy_strerror(result));
+  }
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) {
+    throw FetchError("HTTP status " + std::to_string(status));
+  }
+  const char* contentType = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
+      contentType != nullptr) {
+    reply.contentType = contentType;
+  }
+  return reply;
+}
+
+std::u16string HttpClient::GetText(const std::string& address) {
+  const HttpReplyBody reply = Get(address);
+  return DecodeBody(reply.bytes, reply.contentType);
+}
+
+}  // namespace hazeboard

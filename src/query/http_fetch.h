@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace hazeboard {
+
+class FetchError final : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct HttpReplyBody {
+  std::string bytes;
+  std::string contentType;  // raw header value, "" when the reply had none
+};
+
+// A plain-HTTP client for one command: HTTP/1.1, the given User-Agent, no proxy,
+// no redirects followed, no time limit. Only a 2xx reply counts as a success.
+class HttpClient final {
+ public:
+  explicit HttpClient(std::string userAgent);
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+  ~HttpClient();
+
+  // Throws FetchError on any failure. A body cut short by an orderly close is
+  // returned as far as it arrived.
+  HttpReplyBody Get(const std::string& address);
+
+  // Get, with the body decoded to text by its declared charset.
+  std::u16string GetText(const std::string& address);
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+};
+
+}  // namespace hazeboard

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace hazeboard {
+
+class QueryWindow {  // what the query command needs from the window that hosts it
+ public:
+  virtual ~QueryWindow() = default;
+  virtual std::u16string CityText() = 0;
+  virtual void SetReportText(const std::u16string& text) = 0;
+  virtual void ClearReport() = 0;
+  virtual void AddReportLine(const std::u16string& line) = 0;  // adds one entry to the area's lines
+  virtual void ShowMessage(const std::u16string& text) = 0;    // OK-only box captioned with the application title
+  virtual void ProcessPendingMessages() = 0;
+};
+
+// The Query button: reads the city, shows the waiting text, asks the service and
+// shows the report. Network and reply failures end it silently.
+void RunQueryCommand(QueryWindow& window, std::string_view aqiServiceHost);
+
+}  // namespace hazeboard

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "query/query_command.h"
+#include "support/loopback_server.h"
+
+namespace hazeboard {
+namespace {
+
+using testing::HttpReply;
+using testing::LoopbackServer;
+using testing::ScriptedReply;
+
+const std::u16string kWaitText = u"请稍候...";
+const std::u16string kReport =
+    u"城市 :北京\r\n空气质量指数 :85\r\n空气等级 :良\r\n首要污染物 :PM10\r\n数据采集时间 :10:00\r\n";
+const std::string kReply =
+    R"({"errNum":0,"retData":{"city":"北京","time":"10:00","aqi":85,"level":"良","core":"PM10"}})";
+// The same reply in GBK: 北 B1B1, 京 BEA9, 良 C1BC.
+const std::string kGbkReply =
+    "{\"retData\":{\"city\":\"\xB1\xB1\xBE\xA9\",\"time\":\"10:00\",\"aqi\":85,"
+    "\"level\":\"\xC1\xBC\",\"core\":\"PM10\"}}";
+
+// The report area behaves like a memo: adding a line appends it and a line break.
+class FakeWindow final : public QueryWindow {
+ public:
+  std::u16string city = u"北京";
+  std::u16string area = u"typed by the user";
+  std::vector<std::u16string> messages;
+  std::function<void()> onPendingMessages;
+
+  std::u16string CityText() override { return city; }
+  void SetReportText(const std::u16string& text) override { area = text; }
+  void ClearReport() override { area.clear(); }
+  void AddReportLine(const std::u16string& line) override {
+    if (!area.empty() && !area.ends_with(u"\r\n")) area += u"\r\n";
+    area += line + u"\r\n";
+  }
+  void ShowMessage(const std::u16string& text) override { messages.push_back(text); }
+  void ProcessPendingMessages() override {
+    if (onPendingMessages) onPendingMessages();
+  }
+};
+
+struct QueryCase {
+  const char* name;
+  std::string reply;
+  ScriptedReply::Close close;
+  std::u16string expectedArea;
+
+  friend void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class QueryCommandOutcome : public ::testing::TestWithParam<QueryCase> {};
+
+TEST_P(QueryCommandOutcome, LeavesTheAreaAsTheRunEnded) {
+  LoopbackServer server({{GetParam().reply, GetParam().close}});
+  FakeWindow window;
+  RunQueryCommand(window, server.Host());
+  EXPECT_EQ(window.area, GetParam().expectedArea);
+  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(server.ConnectionCount(), 1u);
+}
+
+constexpr auto kOrderly = ScriptedReply::Close::Orderly;
+
+INSTANTIATE_TEST_SUITE_P(
+    StateTable, QueryCommandOutcome,
+    ::testing::Values(
+        QueryCase{"Report", HttpReply("200 OK", "Content-Type: application/json; charset=utf-8\r\n", kReply),
+                  kOrderly, kReport},
+        QueryCase{"JsonWithoutCharsetIsUtf8",
+                  HttpReply("200 OK", "Content-Type: application/json\r\n", kReply), kOrderly, kReport},
+        QueryCase{"GbkLabelledGb2312",
+                  HttpReply("200 OK", "Content-Type: text/plain; charset=gb2312\r\n", kGbkReply),
+                  kOrderly, kReport},
+        QueryCase{"OtherSuccessStatus", HttpReply("203 Non-Authoritative", "Content-Type: application/json\r\n", kReply),
+                  kOrderly, kReport},
+        QueryCase{"TruncatedButComplete",
+                  "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 999\r\n\r\n" + kReply,
+                  kOrderly, kReport},
+        QueryCase{"TruncatedJson",
+                  "HTTP/1.1 200 OK\r\nContent-Length: 999\r\n\r\n" + kReply.substr(0, 20), kOrderly, u""},
+        QueryCase{"Redirect", HttpReply("302 Found", "Location: /elsewhere\r\n", kReply), kOrderly, kWaitText},
+        QueryCase{"NotFound", HttpReply("404 Not Found", "", kReply), kOrderly, kWaitText},
+        QueryCase{"JsonArray", HttpReply("200 OK", "", "[]"), kOrderly, kWaitText},
+        QueryCase{"EmptyBody", HttpReply("200 OK", "", ""), kOrderly, u""},
+        QueryCase{"HtmlPage", HttpReply("200 OK", "Content-Type: text/html\r\n", "<html><body>busy</body></html>"),
+                  kOrderly, u""},
+        QueryCase{"ObjectWithoutData", HttpReply("200 OK", "", R"({"errNum":-1,"retData":{}})"), kOrderly, u""},
+        QueryCase{"ResetBeforeReply", "", ScriptedReply::Close::Reset, kWaitText},
+        QueryCase{"NotHttp", "hello\r\n", kOrderly, kWaitText}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QueryCommand, EmptyCityWarnsAndSendsNothing) {
+  LoopbackServer server({{HttpReply("200 OK", "", kReply)}});
+  FakeWindow window;
+  window.city.clear();
+  window.area = kReport;
+  RunQueryCommand(window, server.Host());
+  EXPECT_EQ(window.messages, std::vector<std::u16string>{u"请选择要查询的身份城市."});
+  EXPECT_EQ(window.area, kReport);
+  EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
+TEST(QueryCommand, SendsTheCityAsTypedWithTheQueryAgent) {
+  LoopbackServer server({{HttpReply("200 OK", "", "")}});
+  FakeWindow window;
+  window.city = u" 北 ";
+  RunQueryCommand(window, server.Host());
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0],
+            "GET /microservice/aqi?city=+%E5%8C%97+ HTTP/1.1\r\n"
+            "Host: " + server.Host() + "\r\n"
+            "User-Agent: Mozilla/4.0 (compatible; MSIE 11.0; Windows NT 6.1; WOW64;)\r\n"
+            "Connection: keep-alive\r\n"
+            "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
+            "Accept-Encoding: identity\r\n"
+            "\r\n");
+}
+
+TEST(QueryCommand, RefusedConnectionLeavesTheWaitingText) {
+  FakeWindow window;
+  RunQueryCommand(window, testing::ClosedPortHost());
+  EXPECT_EQ(window.area, kWaitText);
+}
+
+TEST(QueryCommand, ShowsTheWaitingTextBeforeTheRequest) {
+  LoopbackServer server({{HttpReply("200 OK", "", kReply)}});
+  FakeWindow window;
+  std::u16string seen;
+  window.onPendingMessages = [&] { seen = window.area; };
+  RunQueryCommand(window, server.Host());
+  EXPECT_EQ(seen, kWaitText);
+  EXPECT_EQ(server.ConnectionCount(), 1u);
+}
+
+// The message pass may change the city box or even run a whole query of its own.
+TEST(QueryCommand, ReadsTheCityAgainAfterTheMessagePass) {
+  LoopbackServer server({{HttpReply("200 OK", "", "")}});
+  FakeWindow window;
+  window.onPendingMessages = [&] { window.city.clear(); };
+  RunQueryCommand(window, server.Host());
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_TRUE(server.Requests()[0].starts_with("GET /microservice/aqi?city= HTTP/1.1\r\n"));
+  EXPECT_TRUE(window.messages.empty());
+}
+
+TEST(QueryCommand, NestedQueryResultStaysWhenTheOuterRequestFails) {
+  LoopbackServer server({{HttpReply("200 OK", "", kReply)}, {HttpReply("500 Oops", "", "")}});
+  FakeWindow window;
+  int depth = 0;
+  window.onPendingMessages = [&] {
+    if (depth++ == 0) RunQueryCommand(window, server.Host());
+  };
+  RunQueryCommand(window, server.Host());
+  EXPECT_EQ(server.ConnectionCount(), 2u);
+  EXPECT_EQ(window.area, kReport);
+}
+
+}  // namespace
+}  // namespace hazeboard

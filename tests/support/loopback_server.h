@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hazeboard::testing {
+
+// What the server does on one accepted connection.
+struct ScriptedReply {
+  enum class Close { Orderly, Reset };
+  std::string bytes;            // sent as they stand, after the request head has arrived
+  Close close = Close::Orderly;
+  bool readRequest = true;      // false: act at once, without waiting for the request
+};
+
+// An HTTP server on 127.0.0.1 that answers each connection with the next scripted
+// reply (the last one repeats) and records the request heads it received. Every
+// wait is bounded, and the destructor stops it.
+class LoopbackServer final {
+ public:
+  explicit LoopbackServer(std::vector<ScriptedReply> replies);
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+  ~LoopbackServer();
+
+  // "127.0.0.1:<port>"
+  std::string Host() const;
+  std::vector<std::string> Requests() const;
+  std::size_t ConnectionCount() const;
+
+ private:
+  void Serve();
+  void Answer(int connection, const ScriptedReply& reply);
+
+  std::vector<ScriptedReply> replies_;
+  int port_ = 0;  // set while the listener opens, so it is declared first
+  int listener_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> connections_{0};
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+// A reply with a status line, the given extra header lines and a Content-Length.
+std::string HttpReply(const std::string& status, const std::string& headers,
+                      const std::string& body);
+
+// "127.0.0.1:<port>" of a port where nothing listens.
+std::string ClosedPortHost();
+
+}  // namespace hazeboard::testing

@@ -12,7 +12,8 @@ class QueryWindow {  // what the query command needs from the window that hosts 
   virtual void SetReportText(const std::u16string& text) = 0;
   virtual void ClearReport() = 0;
   virtual void AddReportLine(const std::u16string& line) = 0;  // adds one entry to the area's lines
-  virtual void ShowMessage(const std::u16string& text) = 0;    // OK-only box captioned with the application title
+  virtual void ShowMessage(
+      const std::u16string& text) = 0;  // OK-only box captioned with the application title
   virtual void ProcessPendingMessages() = 0;
 };
 

@@ -1,3 +1,5 @@
+#include "query/http_fetch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "query/http_fetch.h"
 #include "support/loopback_server.h"
 
 namespace hazeboard {
@@ -61,16 +62,16 @@ INSTANTIATE_TEST_SUITE_P(
                   ScriptedReply::Close::Orderly, HttpReplyBody{"x", ""}},
         FetchCase{"StatusWithoutReason", "HTTP/1.1 200\r\nContent-Length: 1\r\n\r\nx",
                   ScriptedReply::Close::Orderly, HttpReplyBody{"x", ""}},
-        FetchCase{"Chunked",
-                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n1\r\nd\r\n0\r\n\r\n",
-                  ScriptedReply::Close::Orderly, HttpReplyBody{"abcd", ""}},
+        FetchCase{
+            "Chunked",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n1\r\nd\r\n0\r\n\r\n",
+            ScriptedReply::Close::Orderly, HttpReplyBody{"abcd", ""}},
         FetchCase{"BodyUntilClose", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nall of it",
                   ScriptedReply::Close::Orderly, HttpReplyBody{"all of it", ""}},
         FetchCase{"TruncatedThenOrderlyClose",
                   "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial",
                   ScriptedReply::Close::Orderly, HttpReplyBody{"partial", ""}},
-        Fails("Redirect",
-                  HttpReply("302 Found", "Location: http://127.0.0.1:1/elsewhere\r\n", "")),
+        Fails("Redirect", HttpReply("302 Found", "Location: http://127.0.0.1:1/elsewhere\r\n", "")),
         Fails("NotFound", HttpReply("404 Not Found", "", "missing")),
         Fails("ServerError", HttpReply("500 Internal Server Error", "", "")),
         FetchCase{"InterimBeforeFinal",
@@ -80,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fails("ResetInBody", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial",
               ScriptedReply::Close::Reset),
         Fails("BrokenChunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc"),
-        Fails("Http09", "just some bytes\r\n"),
-        Fails("ClosedWithoutReply", "")),
+        Fails("Http09", "just some bytes\r\n"), Fails("ClosedWithoutReply", "")),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HttpFetch, SendsExactlyTheStandardRequestHead) {
@@ -90,12 +90,14 @@ TEST(HttpFetch, SendsExactlyTheStandardRequestHead) {
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0],
             "GET /a/b?c=%E5+d HTTP/1.1\r\n"
-            "Host: " + server.Host() + "\r\n"
-            "User-Agent: TestAgent/1.0\r\n"
-            "Connection: keep-alive\r\n"
-            "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
-            "Accept-Encoding: identity\r\n"
-            "\r\n");
+            "Host: " +
+                server.Host() +
+                "\r\n"
+                "User-Agent: TestAgent/1.0\r\n"
+                "Connection: keep-alive\r\n"
+                "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
+                "Accept-Encoding: identity\r\n"
+                "\r\n");
 }
 
 TEST(HttpFetch, RefusedConnectionFails) {
@@ -103,7 +105,8 @@ TEST(HttpFetch, RefusedConnectionFails) {
 }
 
 TEST(HttpFetch, OnlyPlainHttpIsSpoken) {
-  for (const char* address : {"https://127.0.0.1:1/", "file:///etc/hostname", "ftp://127.0.0.1:1/"}) {
+  for (const char* address :
+       {"https://127.0.0.1:1/", "file:///etc/hostname", "ftp://127.0.0.1:1/"}) {
     SCOPED_TRACE(address);
     EXPECT_THROW(HttpClient(kAgent).Get(address), FetchError);
   }

@@ -1,10 +1,11 @@
+#include "query/query_command.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "query/query_command.h"
 #include "support/loopback_server.h"
 
 namespace hazeboard {
@@ -16,7 +17,8 @@ using testing::ScriptedReply;
 
 const std::u16string kWaitText = u"请稍候...";
 const std::u16string kReport =
-    u"城市 :北京\r\n空气质量指数 :85\r\n空气等级 :良\r\n首要污染物 :PM10\r\n数据采集时间 :10:00\r\n";
+    u"城市 :北京\r\n空气质量指数 :85\r\n空气等级 :良\r\n首要污染物 :PM10\r\n数据采集时间 "
+    u":10:00\r\n";
 const std::string kReply =
     R"({"errNum":0,"retData":{"city":"北京","time":"10:00","aqi":85,"level":"良","core":"PM10"}})";
 // The same reply in GBK: 北 B1B1, 京 BEA9, 良 C1BC.
@@ -70,27 +72,37 @@ constexpr auto kOrderly = ScriptedReply::Close::Orderly;
 INSTANTIATE_TEST_SUITE_P(
     StateTable, QueryCommandOutcome,
     ::testing::Values(
-        QueryCase{"Report", HttpReply("200 OK", "Content-Type: application/json; charset=utf-8\r\n", kReply),
+        QueryCase{"Report",
+                  HttpReply("200 OK", "Content-Type: application/json; charset=utf-8\r\n", kReply),
                   kOrderly, kReport},
         QueryCase{"JsonWithoutCharsetIsUtf8",
-                  HttpReply("200 OK", "Content-Type: application/json\r\n", kReply), kOrderly, kReport},
+                  HttpReply("200 OK", "Content-Type: application/json\r\n", kReply), kOrderly,
+                  kReport},
         QueryCase{"GbkLabelledGb2312",
                   HttpReply("200 OK", "Content-Type: text/plain; charset=gb2312\r\n", kGbkReply),
                   kOrderly, kReport},
-        QueryCase{"OtherSuccessStatus", HttpReply("203 Non-Authoritative", "Content-Type: application/json\r\n", kReply),
+        QueryCase{"OtherSuccessStatus",
+                  HttpReply("203 Non-Authoritative", "Content-Type: application/json\r\n", kReply),
                   kOrderly, kReport},
-        QueryCase{"TruncatedButComplete",
-                  "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 999\r\n\r\n" + kReply,
-                  kOrderly, kReport},
+        QueryCase{
+            "TruncatedButComplete",
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 999\r\n\r\n" +
+                kReply,
+            kOrderly, kReport},
         QueryCase{"TruncatedJson",
-                  "HTTP/1.1 200 OK\r\nContent-Length: 999\r\n\r\n" + kReply.substr(0, 20), kOrderly, u""},
-        QueryCase{"Redirect", HttpReply("302 Found", "Location: /elsewhere\r\n", kReply), kOrderly, kWaitText},
+                  "HTTP/1.1 200 OK\r\nContent-Length: 999\r\n\r\n" + kReply.substr(0, 20), kOrderly,
+                  u""},
+        QueryCase{"Redirect", HttpReply("302 Found", "Location: /elsewhere\r\n", kReply), kOrderly,
+                  kWaitText},
         QueryCase{"NotFound", HttpReply("404 Not Found", "", kReply), kOrderly, kWaitText},
         QueryCase{"JsonArray", HttpReply("200 OK", "", "[]"), kOrderly, kWaitText},
         QueryCase{"EmptyBody", HttpReply("200 OK", "", ""), kOrderly, u""},
-        QueryCase{"HtmlPage", HttpReply("200 OK", "Content-Type: text/html\r\n", "<html><body>busy</body></html>"),
+        QueryCase{
+            "HtmlPage",
+            HttpReply("200 OK", "Content-Type: text/html\r\n", "<html><body>busy</body></html>"),
+            kOrderly, u""},
+        QueryCase{"ObjectWithoutData", HttpReply("200 OK", "", R"({"errNum":-1,"retData":{}})"),
                   kOrderly, u""},
-        QueryCase{"ObjectWithoutData", HttpReply("200 OK", "", R"({"errNum":-1,"retData":{}})"), kOrderly, u""},
         QueryCase{"ResetBeforeReply", "", ScriptedReply::Close::Reset, kWaitText},
         QueryCase{"NotHttp", "hello\r\n", kOrderly, kWaitText}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -114,12 +126,14 @@ TEST(QueryCommand, SendsTheCityAsTypedWithTheQueryAgent) {
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0],
             "GET /microservice/aqi?city=+%E5%8C%97+ HTTP/1.1\r\n"
-            "Host: " + server.Host() + "\r\n"
-            "User-Agent: Mozilla/4.0 (compatible; MSIE 11.0; Windows NT 6.1; WOW64;)\r\n"
-            "Connection: keep-alive\r\n"
-            "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
-            "Accept-Encoding: identity\r\n"
-            "\r\n");
+            "Host: " +
+                server.Host() +
+                "\r\n"
+                "User-Agent: Mozilla/4.0 (compatible; MSIE 11.0; Windows NT 6.1; WOW64;)\r\n"
+                "Connection: keep-alive\r\n"
+                "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
+                "Accept-Encoding: identity\r\n"
+                "\r\n");
 }
 
 TEST(QueryCommand, RefusedConnectionLeavesTheWaitingText) {

@@ -106,8 +106,8 @@ void LoopbackServer::Answer(int connection, const ScriptedReply& reply) {
 
 std::string HttpReply(const std::string& status, const std::string& headers,
                       const std::string& body) {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return "HTTP/1.1 " + status + "\r\n" + headers +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 std::string ClosedPortHost() {

@@ -12,9 +12,9 @@ namespace hazeboard::testing {
 // What the server does on one accepted connection.
 struct ScriptedReply {
   enum class Close { Orderly, Reset };
-  std::string bytes;            // sent as they stand, after the request head has arrived
+  std::string bytes;  // sent as they stand, after the request head has arrived
   Close close = Close::Orderly;
-  bool readRequest = true;      // false: act at once, without waiting for the request
+  bool readRequest = true;  // false: act at once, without waiting for the request
 };
 
 // An HTTP server on 127.0.0.1 that answers each connection with the next scripted

@@ -12,9 +12,9 @@
 namespace hazeboard {
 namespace {
 
-using testing::HttpReply;
-using testing::LoopbackServer;
-using testing::ScriptedReply;
+using test::HttpReply;
+using test::LoopbackServer;
+using test::ScriptedReply;
 
 constexpr const char* kAgent = "TestAgent/1.0";
 
@@ -101,7 +101,7 @@ TEST(HttpFetch, SendsExactlyTheStandardRequestHead) {
 }
 
 TEST(HttpFetch, RefusedConnectionFails) {
-  EXPECT_THROW(HttpClient(kAgent).Get("http://" + testing::ClosedPortHost() + "/"), FetchError);
+  EXPECT_THROW(HttpClient(kAgent).Get("http://" + test::ClosedPortHost() + "/"), FetchError);
 }
 
 TEST(HttpFetch, OnlyPlainHttpIsSpoken) {
@@ -114,7 +114,7 @@ TEST(HttpFetch, OnlyPlainHttpIsSpoken) {
 
 // A proxy named in the environment would swallow the request; the client must go direct.
 TEST(HttpFetch, IgnoresProxyEnvironment) {
-  const std::string closed = "http://" + testing::ClosedPortHost();
+  const std::string closed = "http://" + test::ClosedPortHost();
   std::vector<std::pair<const char*, std::optional<std::string>>> saved;
   for (const char* name : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy"}) {
     const char* old = std::getenv(name);

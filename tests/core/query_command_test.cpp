@@ -11,9 +11,9 @@
 namespace hazeboard {
 namespace {
 
-using testing::HttpReply;
-using testing::LoopbackServer;
-using testing::ScriptedReply;
+using test::HttpReply;
+using test::LoopbackServer;
+using test::ScriptedReply;
 
 const std::u16string kWaitText = u"请稍候...";
 const std::u16string kReport =
@@ -138,7 +138,7 @@ TEST(QueryCommand, SendsTheCityAsTypedWithTheQueryAgent) {
 
 TEST(QueryCommand, RefusedConnectionLeavesTheWaitingText) {
   FakeWindow window;
-  RunQueryCommand(window, testing::ClosedPortHost());
+  RunQueryCommand(window, test::ClosedPortHost());
   EXPECT_EQ(window.area, kWaitText);
 }
 
@@ -164,7 +164,8 @@ TEST(QueryCommand, ReadsTheCityAgainAfterTheMessagePass) {
 }
 
 TEST(QueryCommand, NestedQueryResultStaysWhenTheOuterRequestFails) {
-  LoopbackServer server({{HttpReply("200 OK", "", kReply)}, {HttpReply("500 Oops", "", "")}});
+  LoopbackServer server({{HttpReply("200 OK", "Content-Type: application/json\r\n", kReply)},
+                         {HttpReply("500 Oops", "", "")}});
   FakeWindow window;
   int depth = 0;
   window.onPendingMessages = [&] {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace hazeboard::testing {
+namespace hazeboard::test {
 namespace {
 
 constexpr int kPollMillis = 50;
@@ -117,4 +117,4 @@ std::string ClosedPortHost() {
   return "127.0.0.1:" + std::to_string(port);
 }
 
-}  // namespace hazeboard::testing
+}  // namespace hazeboard::test

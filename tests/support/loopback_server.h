@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace hazeboard::testing {
+namespace hazeboard::test {
 
 // What the server does on one accepted connection.
 struct ScriptedReply {
@@ -53,4 +53,4 @@ std::string HttpReply(const std::string& status, const std::string& headers,
 // "127.0.0.1:<port>" of a port where nothing listens.
 std::string ClosedPortHost();
 
-}  // namespace hazeboard::testing
+}  // namespace hazeboard::test

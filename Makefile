@@ -18,7 +18,7 @@ test: build
 	ctest --preset $(PRESET)
 
 run: build
-	@echo "The core library is built; there is no window to start yet."
+	build/$(PRESET)/src/hazeboard
 
 clean:
 	rm -rf build

@@ -1,0 +1,129 @@
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringList>
+
+#include "gui/message_boxes.h"
+
+namespace {
+
+QFont WindowFont(const QFont& base, int pixelSize) {
+  QFont font = base;
+  // Without a Simplified-Chinese family named, fontconfig may pick Japanese glyph shapes.
+  font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")});
+  font.setPixelSize(pixelSize);
+  return font;
+}
+
+bool IsEnterKey(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const int key = static_cast<const QKeyEvent*>(event)->key();
+  return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+}  // namespace
+
+TForm1::TForm1(std::string aqiServiceHost, std::string publisherHost, QWidget* parent)
+    : QWidget(parent),
+      aqiServiceHost_(std::move(aqiServiceHost)),
+      publisherHost_(std::move(publisherHost)) {
+  setupUi(this);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(size());
+
+  auto* panel = new QLabel(StatusBar1->property("panelText").toString(), StatusBar1);
+  StatusBar1->addWidget(panel, 1);
+  Label1->setText(QString::fromStdString(publisherHost_));
+  QPalette memoPalette = Memo1->palette();
+  memoPalette.setColor(QPalette::Text, QColor(0, 255, 0));
+  Memo1->setPalette(memoPalette);
+  ApplyFonts();
+
+  // Buttons outside a dialog ignore Enter; the focused one must still take it, and no
+  // button may become a default button.
+  for (QPushButton* button : findChildren<QPushButton*>()) {
+    button->setAutoDefault(false);
+    button->installEventFilter(this);
+  }
+  ComboBox_Url->lineEdit()->installEventFilter(this);
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+
+  FormCreate();
+  PlaceAtScreenCentre();
+  Button1->setFocus();
+}
+
+void TForm1::FormCreate() {
+  ProductCode = QStringLiteral("PM2.5");
+  ProductTitle = QStringLiteral("Hazeboard");
+  setWindowTitle(ProductTitle + Edit_SoftVer->text());
+  PageControl1->setTabText(PageControl1->indexOf(TabSheet1), ProductTitle);
+}
+
+void TForm1::Button1Click() { close(); }
+
+void TForm1::Button3Click() { hazeboard::RunQueryCommand(*this, aqiServiceHost_); }
+
+void TForm1::Button4Click() { Memo1->clear(); }
+
+void TForm1::ComboBox_UrlDblClick() {
+  ComboBox_Url->clear();
+  ComboBox_Url->clearEditText();
+}
+
+std::u16string TForm1::CityText() { return ComboBox_Url->currentText().toStdU16String(); }
+
+void TForm1::SetReportText(const std::u16string& text) {
+  Memo1->setPlainText(QString::fromStdU16String(text));
+}
+
+void TForm1::ClearReport() { Memo1->clear(); }
+
+// Like a memo's line list: the entry becomes new lines, and the text ends with a line break.
+void TForm1::AddReportLine(const std::u16string& line) {
+  QString text = Memo1->toPlainText();
+  if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
+  text += QString::fromStdU16String(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text += QLatin1Char('\n');
+  Memo1->setPlainText(text);
+}
+
+void TForm1::ShowMessage(const std::u16string& text) {
+  hazeboard::ShowPlainMessage(this, QString::fromStdU16String(text));
+}
+
+void TForm1::ProcessPendingMessages() { QCoreApplication::processEvents(); }
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (auto* button = qobject_cast<QPushButton*>(watched); button != nullptr && IsEnterKey(event)) {
+    button->click();
+    return true;
+  }
+  if (watched == ComboBox_Url->lineEdit() && event->type() == QEvent::MouseButtonDblClick) {
+    ComboBox_UrlDblClick();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::ApplyFonts() {
+  setFont(WindowFont(font(), 13));
+  Memo1->setFont(WindowFont(Memo1->font(), 15));
+  // The status bar keeps the system's status-bar font, not the window's.
+  QFont statusFont = QApplication::font("QStatusBar");
+  statusFont.setFamilies({statusFont.family(), QStringLiteral("Noto Sans CJK SC")});
+  StatusBar1->setFont(statusFont);
+}
+
+void TForm1::PlaceAtScreenCentre() {
+  if (const QScreen* target = screen()) move(target->geometry().center() - rect().center());
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+namespace hazeboard::test {
+
+// What a modal message box showed before the test closed it.
+struct SeenBox {
+  bool shown = false;
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList buttons;
+};
+
+// Runs `action`, which is expected to open a modal message box, records the box
+// and closes it. Waits a bounded time for the box to appear.
+SeenBox CloseNextModalBox(const std::function<void()>& action);
+
+}  // namespace hazeboard::test

@@ -1,14 +1,17 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
+#include <QUrl>
 
 #include "gui/message_boxes.h"
+#include "publisher/publisher_links.h"
 
 namespace {
 
@@ -54,8 +57,11 @@ TForm1::TForm1(std::string aqiServiceHost, std::string publisherHost, QWidget* p
   }
   ComboBox_Url->lineEdit()->installEventFilter(this);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+  connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+  connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
 
   FormCreate();
   PlaceAtScreenCentre();
@@ -71,9 +77,27 @@ void TForm1::FormCreate() {
 
 void TForm1::Button1Click() { close(); }
 
+void TForm1::Button2Click() {
+  OpenInBrowser(hazeboard::UpdatePageAddress(publisherHost_, ProductCode.toStdU16String(),
+                                             Edit_SoftVer->text().toStdU16String()));
+}
+
 void TForm1::Button3Click() { hazeboard::RunQueryCommand(*this, aqiServiceHost_); }
 
 void TForm1::Button4Click() { Memo1->clear(); }
+
+void TForm1::Button5Click() { hazeboard::RunLookupCommand(*this, publisherHost_); }
+
+void TForm1::Button6Click() {
+  OpenInBrowser(hazeboard::BackupQueryPageAddress(publisherHost_, ProductCode.toStdU16String(),
+                                                  Edit_SoftVer->text().toStdU16String()));
+}
+
+// Hands the address to the desktop's default handler and returns at once; what the
+// desktop does with it, failures included, is its own business.
+void TForm1::OpenInBrowser(const std::u16string& address) {
+  QDesktopServices::openUrl(QUrl(QString::fromStdU16String(address), QUrl::TolerantMode));
+}
 
 void TForm1::ComboBox_UrlDblClick() {
   ComboBox_Url->clear();
@@ -102,6 +126,10 @@ void TForm1::ShowMessage(const std::u16string& text) {
 }
 
 void TForm1::ProcessPendingMessages() { QCoreApplication::processEvents(); }
+
+void TForm1::SetCityText(const std::u16string& text) {
+  ComboBox_Url->setEditText(QString::fromStdU16String(text));
+}
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (auto* button = qobject_cast<QPushButton*>(watched); button != nullptr && IsEnterKey(event)) {

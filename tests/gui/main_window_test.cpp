@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "Unit1.h"
+#include "find_widget.h"
 #include "modal_box.h"
 #include "support/loopback_server.h"
 
@@ -19,18 +20,12 @@ namespace hazeboard {
 namespace {
 
 using test::CloseNextModalBox;
+using test::Find;
 using test::HttpReply;
 using test::LoopbackServer;
 
 const QString kReply = QStringLiteral(
     R"({"errNum":0,"retData":{"city":"北京","time":"10:00","aqi":85,"level":"良","core":"PM10"}})");
-
-template <typename Widget>
-Widget* Find(QWidget& form, const char* name) {
-  auto* widget = form.findChild<Widget*>(QString::fromLatin1(name));
-  if (widget == nullptr) throw std::logic_error(name);
-  return widget;
-}
 
 class MainWindow : public ::testing::Test {
  protected:

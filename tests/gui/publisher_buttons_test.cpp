@@ -8,18 +8,14 @@
 #include <QTest>
 
 #include "Unit1.h"
+#include "find_widget.h"
 #include "support/loopback_server.h"
 #include "url_recorder.h"
 
 namespace hazeboard {
 namespace {
 
-template <typename Widget>
-Widget* Find(QWidget& form, const char* name) {
-  auto* widget = form.findChild<Widget*>(QString::fromLatin1(name));
-  EXPECT_NE(widget, nullptr) << name;
-  return widget;
-}
+using test::Find;
 
 TEST(PublisherButtons, OpenTheExactAddressesWithTheVersionOfTheMoment) {
   test::UrlRecorder browser;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 #include <stdexcept>
+#include <string>
 
 namespace hazeboard::test {
 

@@ -1,0 +1,72 @@
+#include "air_quality.h"
+
+#include <algorithm>
+
+namespace hazeboard::service {
+namespace {
+
+constexpr int kTopIndex = 500;
+constexpr int kCleanAirLimit = 50;  // no primary pollutant at or below it
+constexpr std::string_view kNoPrimaryPollutant = "—";
+
+Ratio AsRatio(std::int64_t micros) { return {micros, kMicrosPerUnit}; }
+
+// Above the row's last breakpoint the sub-index is capped at the top.
+std::optional<int> CappedIndex(std::span<const int> row, std::int64_t micros) {
+  return IndexOnRow(row, AsRatio(micros)).value_or(kTopIndex);
+}
+
+}  // namespace
+
+AirQuality Assess(const BreakpointTable& table, const HourValues& hour, Ratio so2DailyMean) {
+  AirQuality result;
+  auto& sub = result.subIndex;
+  const auto value = [&hour](Pollutant p) { return hour[IndexOf(p)]; };
+
+  // The hour's particles are read against their 24-hour rows, the gases against their 1-hour
+  // rows, as hourly releases do.
+
+  if (const auto v = value(Pollutant::Pm2_5)) {
+    sub[IndexOf(Pollutant::Pm2_5)] = CappedIndex(table.pm2_5_24h, *v);
+  }
+  if (const auto v = value(Pollutant::Pm10)) {
+    sub[IndexOf(Pollutant::Pm10)] = CappedIndex(table.pm10_24h, *v);
+  }
+  if (const auto v = value(Pollutant::So2)) {
+    // The 1-hour row stops at 800: higher hours are rated by the daily mean instead.
+    std::optional<int> index = IndexOnRow(table.so2_1h, AsRatio(*v));
+    if (!index) {
+      result.so2FromDailyMean = true;
+      index = IndexOnRow(table.so2_24h, so2DailyMean).value_or(kTopIndex);
+    }
+    sub[IndexOf(Pollutant::So2)] = index;
+  }
+  if (const auto v = value(Pollutant::No2))
+    sub[IndexOf(Pollutant::No2)] = CappedIndex(table.no2_1h, *v);
+  if (const auto v = value(Pollutant::Co))
+    sub[IndexOf(Pollutant::Co)] = CappedIndex(table.co_1h, *v);
+  if (const auto v = value(Pollutant::O3))
+    sub[IndexOf(Pollutant::O3)] = CappedIndex(table.o3_1h, *v);
+  if (const auto v = value(Pollutant::O3_8h)) {
+    // Above the 8-hour row's end the 1-hour O3 speaks for ozone, so it is left out.
+    sub[IndexOf(Pollutant::O3_8h)] = IndexOnRow(table.o3_8h, AsRatio(*v));
+  }
+
+  for (const auto& index : sub) {
+    if (index) result.aqi = std::max(result.aqi.value_or(0), *index);
+  }
+  if (!result.aqi) return result;
+
+  if (*result.aqi <= kCleanAirLimit) {
+    result.core = kNoPrimaryPollutant;
+    return result;
+  }
+  for (const Pollutant p : kPollutants) {
+    if (sub[IndexOf(p)] != result.aqi) continue;
+    if (!result.core.empty()) result.core += ',';
+    result.core += PollutantName(p);
+  }
+  return result;
+}
+
+}  // namespace hazeboard::service

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "breakpoints.h"
+#include "concentration.h"
+#include "pollutant.h"
+
+namespace hazeboard::service {
+
+// One hour's measurements in millionths; nullopt where the cell was empty.
+using HourValues = std::array<std::optional<std::int64_t>, kPollutantCount>;
+
+struct AirQuality {
+  std::array<std::optional<int>, kPollutantCount> subIndex;  // nullopt: not measured or left out
+  bool so2FromDailyMean = false;  // the hour's SO2 was above the 1-hour row
+  std::optional<int> aqi;         // nullopt when no sub-index exists
+  std::string core;               // primary pollutants, or "—" at 50 and below
+};
+
+// Rates one hour. `so2DailyMean` is the mean SO2 of the 24 hours ending at that hour; it is
+// read only when the hour's SO2 lies above the 1-hour row.
+AirQuality Assess(const BreakpointTable& table, const HourValues& hour, Ratio so2DailyMean);
+
+}  // namespace hazeboard::service

@@ -1,0 +1,59 @@
+#include "data_set.h"
+
+#include <chrono>
+#include <utility>
+
+namespace hazeboard::service {
+namespace {
+
+using Hours = std::map<std::chrono::sys_seconds, const CityReading*>;
+
+// Rates the reading at `at`, with the SO2 mean over the 24 hours ending there.
+AirQuality AssessHour(const BreakpointTable& table, const Hours& hours, Hours::const_iterator at) {
+  std::vector<std::int64_t> so2;
+  const auto dayStart = hours.upper_bound(at->first - std::chrono::hours{kHoursPerDay});
+  for (auto it = dayStart; it != std::next(at); ++it) {
+    if (const auto& v = it->second->values[IndexOf(Pollutant::So2)]) so2.push_back(*v);
+  }
+  return Assess(table, at->second->values, MeanOfMicros(so2));
+}
+
+CityReport RateCity(const BreakpointTable& table, const Hours& hours) {
+  const auto latest = std::prev(hours.end());
+  CityReport report{*latest->second, AssessHour(table, hours, latest), {}};
+  for (std::size_t slot = 0; slot < kHoursPerDay; ++slot) {
+    const auto back = std::chrono::hours{kHoursPerDay - 1 - slot};
+    const auto it = hours.find(latest->first - back);
+    if (it != hours.end()) report.lastDay[slot] = AssessHour(table, hours, it).aqi;
+  }
+  return report;
+}
+
+}  // namespace
+
+DataSet::DataSet(ReadingsFile file, const BreakpointTable& table)
+    : rows_(file.rows.size()), skippedRows_(file.skippedRows), sample_(file.sample) {
+  std::vector<std::string> order;
+  std::map<std::string, Hours, std::less<>> cities;
+  const CityReading* newest = nullptr;
+  for (const CityReading& row : file.rows) {
+    auto [it, added] = cities.try_emplace(row.city);
+    if (added) order.push_back(row.city);
+    it->second[row.at] = &row;  // a later row for the same hour replaces the earlier one
+    if (newest == nullptr || row.at > newest->at) newest = &row;
+  }
+  if (newest != nullptr) dataTime_ = newest->time;
+
+  cities_.reserve(order.size());
+  for (const std::string& name : order) {
+    byName_.emplace(name, cities_.size());
+    cities_.push_back(RateCity(table, cities.find(name)->second));
+  }
+}
+
+const CityReport* DataSet::Find(std::string_view city) const {
+  const auto it = byName_.find(city);
+  return it == byName_.end() ? nullptr : &cities_[it->second];
+}
+
+}  // namespace hazeboard::service

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "air_quality.h"
+#include "breakpoints.h"
+#include "readings_csv.h"
+
+namespace hazeboard::service {
+
+inline constexpr std::size_t kHoursPerDay = 24;
+
+// What the service knows about one city, rated at its latest hour.
+struct CityReport {
+  CityReading latest;
+  AirQuality quality;
+  // The AQI of each of the 24 hours ending at the latest one, oldest first; nullopt where
+  // that hour has no reading or no index.
+  std::array<std::optional<int>, kHoursPerDay> lastDay;
+};
+
+// One loaded readings file, rated; immutable once built and shared between requests.
+class DataSet {
+ public:
+  DataSet() = default;
+  DataSet(ReadingsFile file, const BreakpointTable& table);
+
+  const CityReport* Find(std::string_view city) const;
+  const std::vector<CityReport>& Cities() const { return cities_; }  // in order of first row
+  std::size_t Rows() const { return rows_; }
+  std::size_t SkippedRows() const { return skippedRows_; }
+  const std::string& DataTime() const { return dataTime_; }  // latest time in the file, or ""
+  bool Sample() const { return sample_; }
+
+ private:
+  std::vector<CityReport> cities_;
+  std::map<std::string, std::size_t, std::less<>> byName_;
+  std::size_t rows_ = 0;
+  std::size_t skippedRows_ = 0;
+  std::string dataTime_;
+  bool sample_ = false;
+};
+
+}  // namespace hazeboard::service

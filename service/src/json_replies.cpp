@@ -1,0 +1,41 @@
+#include "json_replies.h"
+
+#include "grade.h"
+#include "json_text.h"
+
+namespace hazeboard::service {
+
+std::string AqiReply(const CityReport& city) {
+  const int aqi = city.quality.aqi.value_or(0);
+  std::string out = R"({"errNum":0,"errMsg":"success","retData":{"city":)";
+  out += JsonString(city.latest.city);
+  out += R"(,"time":)" + JsonString(city.latest.time);
+  out += R"(,"aqi":)" + std::to_string(aqi);
+  out += R"(,"level":)" + JsonString(GradeOf(aqi).name);
+  out += R"(,"core":)" + JsonString(city.quality.core);
+  out += "}}";
+  return out;
+}
+
+std::string AqiErrorReply(AqiError error, std::string_view message) {
+  return R"({"errNum":)" + std::to_string(static_cast<int>(error)) + R"(,"errMsg":)" +
+         JsonString(message) + R"(,"retData":{}})";
+}
+
+std::string HealthReply(const DataSet& data, Standard standard, std::string_view loadError) {
+  std::string out = R"({"service":"hazeboard-service","cities":)";
+  out += std::to_string(data.Cities().size());
+  out += R"(,"rows":)" + std::to_string(data.Rows());
+  out += R"(,"skipped_rows":)" + std::to_string(data.SkippedRows());
+  out += R"(,"data_time":)";
+  out += data.DataTime().empty() ? "null" : JsonString(data.DataTime());
+  out += R"(,"sample":)";
+  out += data.Sample() ? "true" : "false";
+  out += R"(,"standard":)" + JsonString(StandardName(standard));
+  out += R"(,"load_error":)";
+  out += loadError.empty() ? "null" : JsonString(loadError);
+  out += "}";
+  return out;
+}
+
+}  // namespace hazeboard::service

@@ -1,0 +1,85 @@
+// hazeboard-service: the local air-quality service, publisher's pages and address lookup.
+#include <pthread.h>
+
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "data_source.h"
+#include "http_service.h"
+#include "options.h"
+
+namespace {
+
+using namespace hazeboard::service;
+
+std::string HostForUrl(const std::string& host) {
+  return host.find(':') == std::string::npos ? host : "[" + host + "]";
+}
+
+// The one line the service writes: where it listens and what data it holds.
+std::string StartLine(const ServiceOptions& options, int port, const DataSource& data) {
+  std::string line = "hazeboard-service: serving http://" + HostForUrl(options.host) + ":" +
+                     std::to_string(port) + "/ (" + std::string(StandardName(options.standard)) +
+                     "); " + options.dataPath + ": ";
+  const auto current = data.Current();
+  if (const std::string error = data.LastError(); !error.empty()) {
+    line += error + ", watching for a usable file";
+  } else {
+    line += std::to_string(current->Cities().size()) + " cities, " +
+            std::to_string(current->Rows()) + " rows, " + std::to_string(current->SkippedRows()) +
+            " skipped rows, data time " + current->DataTime();
+    if (current->Sample()) line += " (sample data)";
+  }
+  return line;
+}
+
+int Serve(const ServiceOptions& options) {
+  // Blocked before any thread starts, so only the waiting thread below receives them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  DataSource data(options.dataPath, options.standard);
+  HttpService service(data, {options.standard, options.latestVersion, options.trustedProxy});
+  const auto port = service.Bind(options.host, options.port);
+  if (!port) {
+    std::cerr << "hazeboard-service: cannot listen on " << HostForUrl(options.host) << ":"
+              << options.port << " (is the port taken?)\n";
+    return 1;
+  }
+  std::cerr << StartLine(options, *port, data) << std::endl;
+
+  std::thread stopper([&service, &stopSignals] {
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    service.Stop();
+  });
+  const bool served = service.Run();
+  pthread_kill(stopper.native_handle(), SIGTERM);  // frees the waiting thread if Run ended alone
+  stopper.join();
+  return served ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const OptionsParse parse = ParseOptions(args, HAZEBOARD_SAMPLE_READINGS);
+  switch (parse.action) {
+    case OptionsParse::Action::Help:
+      std::cout << UsageText(HAZEBOARD_SAMPLE_READINGS);
+      return 0;
+    case OptionsParse::Action::Fail:
+      std::cerr << "hazeboard-service: " << parse.error << "\n";
+      return 2;
+    case OptionsParse::Action::Run:
+      break;
+  }
+  return Serve(parse.options);
+}

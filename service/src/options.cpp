@@ -1,0 +1,154 @@
+#include "options.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "client_address.h"
+
+namespace hazeboard::service {
+namespace {
+
+enum class Flag { Listen, Data, Standard, LatestVersion, TrustedProxy };
+
+struct FlagName {
+  std::string_view name;
+  Flag flag;
+};
+
+constexpr std::array<FlagName, 5> kFlags{{
+    {"--listen", Flag::Listen},
+    {"--data", Flag::Data},
+    {"--standard", Flag::Standard},
+    {"--latest-version", Flag::LatestVersion},
+    {"--trusted-proxy", Flag::TrustedProxy},
+}};
+
+bool IsHostName(std::string_view host) {
+  return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-';
+  });
+}
+
+std::optional<int> ParsePort(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int port = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    port = port * 10 + (c - '0');
+  }
+  if (port > 65535) return std::nullopt;
+  return port;
+}
+
+// "HOST:PORT" or "[IPv6]:PORT"; port 0 takes any free one.
+bool ParseListen(std::string_view text, ServiceOptions& options) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view host = text.substr(0, colon);
+  const auto port = ParsePort(text.substr(colon + 1));
+  if (!port) return false;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+    if (host.find(':') == std::string_view::npos || !CanonicalAddress(host)) return false;
+  } else if (!IsHostName(host)) {
+    return false;
+  }
+  options.host = host;
+  options.port = *port;
+  return true;
+}
+
+// Applies one flag's value; returns the error text, or "" when it is fine.
+std::string Apply(Flag flag, std::string_view name, std::string_view value,
+                  ServiceOptions& options) {
+  const std::string bad = "bad value '" + std::string(value) + "' for " + std::string(name);
+  switch (flag) {
+    case Flag::Listen:
+      return ParseListen(value, options) ? "" : bad + " (expected HOST:PORT, e.g. 127.0.0.1:8765)";
+    case Flag::Data:
+      if (value.empty()) return bad + " (expected a file path)";
+      options.dataPath = value;
+      return "";
+    case Flag::Standard:
+      if (value == "2012") {
+        options.standard = Standard::Hj633_2012;
+      } else if (value == "2026") {
+        options.standard = Standard::Hj633_2026;
+      } else {
+        return bad + " (expected 2012 or 2026)";
+      }
+      return "";
+    case Flag::LatestVersion:
+      if (value.empty()) return bad + " (expected a version such as 1.0.20150424)";
+      options.latestVersion = value;
+      return "";
+    case Flag::TrustedProxy:
+      if (const auto address = CanonicalAddress(value)) {
+        options.trustedProxy = *address;
+        return "";
+      }
+      return bad + " (expected an IPv4 or IPv6 address)";
+  }
+  return bad;
+}
+
+}  // namespace
+
+OptionsParse ParseOptions(std::span<const std::string_view> args,
+                          std::string_view defaultDataPath) {
+  OptionsParse result;
+  result.options.dataPath = defaultDataPath;
+  const auto fail = [&result](std::string error) {
+    result.action = OptionsParse::Action::Fail;
+    result.error = std::move(error);
+    return result;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view name = args[i];
+    if (name == "--help" || name == "-h") {
+      result.action = OptionsParse::Action::Help;
+      return result;
+    }
+    std::optional<std::string_view> value;
+    if (const std::size_t equals = name.find('='); equals != std::string_view::npos) {
+      value = name.substr(equals + 1);
+      name = name.substr(0, equals);
+    }
+    const auto known = std::find_if(kFlags.begin(), kFlags.end(),
+                                    [name](const FlagName& f) { return f.name == name; });
+    if (known == kFlags.end()) {
+      return fail("unknown option '" + std::string(name) + "' (see --help)");
+    }
+    if (!value) {
+      if (i + 1 == args.size()) return fail("missing value for " + std::string(name));
+      value = args[++i];
+    }
+    if (std::string error = Apply(known->flag, name, *value, result.options); !error.empty()) {
+      return fail(std::move(error));
+    }
+  }
+  return result;
+}
+
+std::string UsageText(std::string_view defaultDataPath) {
+  return "Usage: hazeboard-service [options]\n"
+         "Serves air-quality replies, the publisher's pages and the address lookup for\n"
+         "Hazeboard, from a CSV file of hourly readings.\n"
+         "\n"
+         "  --listen HOST:PORT       address to listen on (default 127.0.0.1:8765;\n"
+         "                           [::1]:PORT for IPv6, port 0 for any free port)\n"
+         "  --data FILE              readings file (default " +
+         std::string(defaultDataPath) +
+         ")\n"
+         "  --standard 2012|2026     HJ 633 edition for the sub-indices (default 2012)\n"
+         "  --latest-version TEXT    newest program version, shown on the update page\n"
+         "                           (default 1.0.20150424)\n"
+         "  --trusted-proxy ADDRESS  believe X-Forwarded-For only from this peer address\n"
+         "  --help                   show this text\n";
+}
+
+}  // namespace hazeboard::service

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "breakpoints.h"
+
+namespace hazeboard::service {
+
+struct ServiceOptions {
+  std::string host = "127.0.0.1";
+  int port = 8765;
+  std::string dataPath;
+  Standard standard = Standard::Hj633_2012;
+  std::string latestVersion = "1.0.20150424";
+  std::optional<std::string> trustedProxy;  // canonical address text
+};
+
+struct OptionsParse {
+  enum class Action { Run, Help, Fail };
+  Action action = Action::Run;
+  ServiceOptions options;
+  std::string error;  // one line, for Fail
+};
+
+// Reads the command line after the program name: "--flag value" or "--flag=value".
+OptionsParse ParseOptions(std::span<const std::string_view> args, std::string_view defaultDataPath);
+
+// The --help text.
+std::string UsageText(std::string_view defaultDataPath);
+
+}  // namespace hazeboard::service

@@ -1,0 +1,285 @@
+#include "pages.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "grade.h"
+#include "html_escape.h"
+#include "pollutant.h"
+
+namespace hazeboard::service {
+namespace {
+
+constexpr std::string_view kNotAvailable = "—";
+
+constexpr std::string_view kPageStyle = R"(
+body { font-family: "Noto Sans CJK SC", "Microsoft YaHei", sans-serif; margin: 1.5em; color: #222; }
+h1 { font-size: 1.4em; margin: 0 0 .3em; }
+.sample { background: #fff3c4; border: 1px solid #e0b800; padding: .5em .8em; font-weight: bold; }
+.note { color: #555; }
+table { border-collapse: collapse; font-size: .9em; }
+th, td { border: 1px solid #ccc; padding: .25em .45em; vertical-align: top; }
+th { background: #f0f0f0; position: sticky; top: 0; }
+td.num { text-align: right; white-space: nowrap; }
+td.num small { display: block; color: #666; }
+td.grade { white-space: nowrap; font-weight: bold; }
+td.advice { min-width: 16em; }
+button { font: inherit; cursor: pointer; }
+)";
+
+constexpr std::string_view kTableScript = R"(
+(function () {
+  var body = document.querySelector('#cities tbody');
+  var rows = Array.prototype.slice.call(body.rows);
+  var button = document.getElementById('sort-aqi');
+  var heading = button.parentNode;
+  var descending = false;
+  button.addEventListener('click', function () {
+    descending = !descending;
+    rows.sort(function (a, b) {
+      var d = Number(a.dataset.aqi) - Number(b.dataset.aqi);
+      return descending ? -d : d;
+    });
+    rows.forEach(function (row) { body.appendChild(row); });
+    button.textContent = descending ? 'AQI ↓' : 'AQI ↑';
+    heading.setAttribute('aria-sort', descending ? 'descending' : 'ascending');
+  });
+  var filter = document.getElementById('filter');
+  filter.addEventListener('input', function () {
+    var text = filter.value.trim().toLowerCase();
+    rows.forEach(function (row) {
+      row.hidden = text !== '' && row.dataset.city.toLowerCase().indexOf(text) < 0;
+    });
+  });
+})();
+)";
+
+struct VersionParts {
+  std::vector<std::string_view> parts;  // digits, leading zeros removed
+};
+
+std::optional<VersionParts> SplitVersion(std::string_view text) {
+  VersionParts version;
+  while (true) {
+    const std::size_t dot = text.find('.');
+    std::string_view part = text.substr(0, dot);
+    if (part.empty() ||
+        !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return std::nullopt;
+    }
+    while (part.size() > 1 && part.front() == '0') part.remove_prefix(1);
+    version.parts.push_back(part);
+    if (dot == std::string_view::npos) return version;
+    text.remove_prefix(dot + 1);
+  }
+}
+
+// Numeric order of digit strings without leading zeros, of any length.
+int CompareNumbers(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+void AppendPageStart(std::string& out, std::string_view title) {
+  out += "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n";
+  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+  out += EscapeHtml(title);
+  out += "</title>\n<style>";
+  out += kPageStyle;
+  out += "</style>\n</head>\n<body>\n";
+}
+
+// A line of the 24 hourly values; missing hours break it.
+void AppendSparkline(std::string& out, const CityReport& city) {
+  constexpr int kStep = 5;
+  constexpr int kLeft = 2;
+  constexpr int kBottom = 30;
+  constexpr int kHeight = 28;
+  const auto& values = city.lastDay;
+  int scale = 100;
+  for (const auto& v : values) {
+    if (v) scale = std::max(scale, *v);
+  }
+  std::string title = "近24小时 AQI：";
+  std::string lines;
+  std::string dots;  // drawn over the lines
+  std::string points;
+  std::size_t pointCount = 0;
+  const auto flush = [&] {
+    if (pointCount > 1) {
+      lines += "<polyline fill=\"none\" stroke=\"#555\" stroke-width=\"1.2\" points=\"" + points +
+               "\"/>";
+    }
+    points.clear();
+    pointCount = 0;
+  };
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) title += ' ';
+    if (!values[i]) {
+      title += kNotAvailable;
+      flush();
+      continue;
+    }
+    title += std::to_string(*values[i]);
+    const int x = kLeft + static_cast<int>(i) * kStep;
+    const int y = kBottom - *values[i] * kHeight / scale;
+    if (!points.empty()) points += ' ';
+    points += std::to_string(x) + "," + std::to_string(y);
+    ++pointCount;
+    const bool alone = (i == 0 || !values[i - 1]) && (i + 1 == values.size() || !values[i + 1]);
+    if (alone || i + 1 == values.size()) {
+      const std::string_view fill = GradeOf(*values[i]).colour;
+      dots += "<circle cx=\"" + std::to_string(x) + "\" cy=\"" + std::to_string(y) +
+              "\" r=\"2\" fill=\"" + std::string(fill) + "\" stroke=\"#555\" stroke-width=\".5\"/>";
+    }
+  }
+  flush();
+  out += "<svg width=\"120\" height=\"32\" viewBox=\"0 0 120 32\" role=\"img\"><title>";
+  out += EscapeHtml(title);
+  out += "</title><line x1=\"0\" y1=\"30.5\" x2=\"120\" y2=\"30.5\" stroke=\"#ddd\"/>";
+  out += lines;
+  out += dots;
+  out += "</svg>";
+}
+
+void AppendPollutantCell(std::string& out, const CityReport& city, Pollutant p) {
+  const auto& value = city.latest.values[IndexOf(p)];
+  if (!value) {
+    out += "<td class=\"num\">" + std::string(kNotAvailable) + "</td>";
+    return;
+  }
+  out += "<td class=\"num\">" + FormatMicros(*value) + "<small>";
+  if (const auto& index = city.quality.subIndex[IndexOf(p)]) {
+    out += "IAQI " + std::to_string(*index);
+    if (p == Pollutant::So2 && city.quality.so2FromDailyMean) out += "（按24小时均值）";
+  } else {
+    out += "超出8小时分级，以1小时值计";
+  }
+  out += "</small></td>";
+}
+
+void AppendCityRow(std::string& out, const CityReport& city) {
+  const std::string name = EscapeHtml(city.latest.city);
+  const auto& aqi = city.quality.aqi;
+  out += "<tr data-city=\"" + name + "\" data-aqi=\"" + std::to_string(aqi.value_or(-1)) +
+         "\"><td>" + name + "</td>";
+  if (aqi) {
+    const Grade& grade = GradeOf(*aqi);
+    out += "<td class=\"num\">" + std::to_string(*aqi) + "</td>";
+    out += "<td class=\"grade\" style=\"background:" + std::string(grade.colour) +
+           ";color:" + (grade.darkColour ? "#fff" : "#000") + "\">" + std::string(grade.name) +
+           "</td>";
+    out += "<td>" + EscapeHtml(city.quality.core) + "</td>";
+  } else {
+    out += "<td class=\"num\">" + std::string(kNotAvailable) + "</td><td>" +
+           std::string(kNotAvailable) + "</td><td>" + std::string(kNotAvailable) + "</td>";
+  }
+  out += "<td>" + EscapeHtml(city.latest.time) + "</td>";
+  for (const Pollutant p : kPollutants) AppendPollutantCell(out, city, p);
+  out += "<td>";
+  AppendSparkline(out, city);
+  out += "</td><td class=\"advice\">";
+  out += aqi ? GradeOf(*aqi).advice : std::string_view("暂无指数。");
+  out += "</td></tr>\n";
+}
+
+void AppendGradeLegend(std::string& out) {
+  out +=
+      "<h2>分级与建议</h2>\n<table>\n<thead><tr><th>AQI</th><th>等级</th><th>建议</th>"
+      "</tr></thead>\n<tbody>\n";
+  int from = 0;
+  for (const int aqi : {50, 100, 150, 200, 300, 500}) {
+    const Grade& grade = GradeOf(aqi);
+    out += "<tr><td class=\"num\">" + std::to_string(from) + "–" + std::to_string(aqi) + "</td>";
+    out += "<td class=\"grade\" style=\"background:" + std::string(grade.colour) +
+           ";color:" + (grade.darkColour ? "#fff" : "#000") + "\">" + std::string(grade.name) +
+           "</td><td>" + std::string(grade.advice) + "</td></tr>\n";
+    from = aqi + 1;
+  }
+  out += "</tbody>\n</table>\n";
+}
+
+}  // namespace
+
+UpdateVerdict CheckForUpdate(std::string_view installed, std::string_view latest) {
+  const auto a = SplitVersion(installed);
+  const auto b = SplitVersion(latest);
+  if (!a || !b) return UpdateVerdict::Unknown;
+  const std::size_t count = std::max(a->parts.size(), b->parts.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    // A missing part counts as 0: 1.0 is 1.0.0.
+    const std::string_view x = i < a->parts.size() ? a->parts[i] : "0";
+    const std::string_view y = i < b->parts.size() ? b->parts[i] : "0";
+    if (const int order = CompareNumbers(x, y); order != 0) {
+      return order < 0 ? UpdateVerdict::Available : UpdateVerdict::UpToDate;
+    }
+  }
+  return UpdateVerdict::UpToDate;
+}
+
+std::string UpdatePage(const FormValue& qq, std::string_view latestVersion) {
+  std::string out;
+  AppendPageStart(out, "Hazeboard 更新");
+  out += "<h1>Hazeboard 更新</h1>\n<dl>\n<dt>您的版本</dt><dd>";
+  std::string_view installed;
+  bool known = false;
+  if (qq.status != FormValue::Status::Found || qq.value.empty()) {
+    out += "（未提供）";
+  } else if (std::string_view(qq.value).starts_with(kProgramCode)) {
+    installed = std::string_view(qq.value).substr(kProgramCode.size());
+    known = true;
+    out += EscapeHtml(installed);
+  } else {
+    out += EscapeHtml(qq.value) + "（未识别的程序）";
+  }
+  out += "</dd>\n<dt>最新版本</dt><dd>" + EscapeHtml(latestVersion) + "</dd>\n</dl>\n<p>";
+  switch (known ? CheckForUpdate(installed, latestVersion) : UpdateVerdict::Unknown) {
+    case UpdateVerdict::UpToDate:
+      out += "已是最新版本，无需更新。";
+      break;
+    case UpdateVerdict::Available:
+      out += "有新版本可用：" + EscapeHtml(latestVersion) + "。";
+      break;
+    case UpdateVerdict::Unknown:
+      out += "无法判断是否需要更新。";
+      break;
+  }
+  out +=
+      "</p>\n<p><a href=\"/data/pm2.5/\">各城市空气质量（备用查询页）</a></p>\n</body>\n</html>\n";
+  return out;
+}
+
+std::string CityTablePage(const DataSet& data, Standard standard) {
+  std::string out;
+  AppendPageStart(out, "各城市空气质量");
+  out += "<h1>各城市空气质量</h1>\n";
+  if (data.Sample()) {
+    out += "<p class=\"sample\">样例数据：以下数值由脚本生成，仅作演示，并非真实监测结果。</p>\n";
+  }
+  out += "<p class=\"note\">" + std::to_string(data.Cities().size()) + " 个城市，数据时间 " +
+         EscapeHtml(data.DataTime().empty() ? kNotAvailable : data.DataTime()) + "；指数按 " +
+         std::string(StandardName(standard)) + " 计算，浓度单位 µg/m³（CO 为 mg/m³）。</p>\n";
+  out +=
+      "<p><label>筛选城市 <input id=\"filter\" type=\"search\" placeholder=\"输入城市名\">"
+      "</label></p>\n";
+  out +=
+      "<table id=\"cities\">\n<thead><tr><th>城市</th><th><button id=\"sort-aqi\" "
+      "type=\"button\" title=\"按 AQI 排序\">AQI ↕</button></th><th>等级</th>"
+      "<th>首要污染物</th><th>时间</th>";
+  for (const Pollutant p : kPollutants) {
+    out += "<th>" + std::string(PollutantName(p)) + "</th>";
+  }
+  out += "<th>近24小时</th><th>建议</th></tr></thead>\n<tbody>\n";
+  for (const CityReport& city : data.Cities()) AppendCityRow(out, city);
+  out += "</tbody>\n</table>\n";
+  AppendGradeLegend(out);
+  out += "<script>";
+  out += kTableScript;
+  out += "</script>\n</body>\n</html>\n";
+  return out;
+}
+
+}  // namespace hazeboard::service

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "air_quality.h"
+
+namespace hazeboard::service {
+
+// The readings file's first line, without which the file is refused.
+inline constexpr std::string_view kReadingsHeader = "city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h";
+
+// A file whose first line starts with this is the shipped sample and is labelled as such.
+inline constexpr std::string_view kSampleMarker = "# sample data";
+
+struct CityReading {
+  std::string city;
+  std::string time;  // as written in the file
+  std::chrono::sys_seconds at;
+  HourValues values;
+};
+
+struct ReadingsFile {
+  bool sample = false;
+  std::vector<CityReading> rows;  // in file order
+  std::size_t skippedRows = 0;
+};
+
+struct ReadingsParse {
+  std::optional<ReadingsFile> file;  // nullopt: the file as a whole is unusable
+  std::string error;                 // why, when it is
+};
+
+// Reads the CSV text: a header line, then one row per city and hour. '#' lines and blank
+// lines are ignored; a row that does not parse is skipped and counted.
+ReadingsParse ParseReadings(std::string_view text);
+
+// "YYYY-MM-DD HH:MM:SS" with a real calendar date.
+std::optional<std::chrono::sys_seconds> ParseReadingTime(std::string_view text);
+
+}  // namespace hazeboard::service

@@ -1,0 +1,184 @@
+// Every route over real HTTP, against a service on a loopback port of the test's own.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "running_service.h"
+
+namespace hazeboard::service {
+namespace {
+
+using test::RunningService;
+using test::TempDir;
+
+constexpr std::string_view kReadings =
+    "# sample data for the endpoint tests\n"
+    "city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h\n"
+    "北京,2026-12-15 13:00:00,30,,,,,,\n"
+    "北京,2026-12-15 14:00:00,61,97,15,33,1.0,47,27\n"
+    "New Town,2026-12-15 14:00:00,80,,,,,,\n"
+    "<i>&城,2026-12-15 13:00:00,20,,,,,,\n"
+    "臭氧城,2026-12-15 14:00:00,,,,,,,900\n"
+    "not a row\n";
+
+// 北京 at 14:00: PM2.5 61 gives 83, above every other sub-index.
+constexpr std::string_view kBeijingReply =
+    R"({"errNum":0,"errMsg":"success","retData":{"city":"北京","time":"2026-12-15 14:00:00",)"
+    R"("aqi":83,"level":"良","core":"PM2.5"}})";
+
+class Endpoints : public ::testing::Test {
+ protected:
+  explicit Endpoints(ServiceSettings settings = {}) {
+    test::WriteFile(dir_.Path() / "readings.csv", kReadings);
+    service_ = std::make_unique<RunningService>(dir_.Path() / "readings.csv", std::move(settings));
+  }
+
+  // Sends `target` exactly as written.
+  httplib::Result Get(const std::string& target, const httplib::Headers& headers = {}) {
+    httplib::Client client("127.0.0.1", service_->Port());
+    client.set_url_encode(false);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(5);
+    return client.Get(target.c_str(), headers);
+  }
+
+  TempDir dir_;
+  std::unique_ptr<RunningService> service_;
+};
+
+struct AqiCase {
+  const char* name;
+  std::string target;
+  int status;
+  std::string body;
+
+  friend void PrintTo(const AqiCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AqiRoute : public Endpoints, public ::testing::WithParamInterface<AqiCase> {};
+
+TEST_P(AqiRoute, AnswersJsonInTheProgramsShape) {
+  const auto reply = Get(GetParam().target);
+  ASSERT_TRUE(reply) << httplib::to_string(reply.error());
+  EXPECT_EQ(reply->status, GetParam().status);
+  EXPECT_EQ(reply->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(reply->body, GetParam().body);
+}
+
+const std::string kBadCity = R"({"errNum":2,"errMsg":"missing or malformed city","retData":{}})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, AqiRoute,
+    ::testing::Values(
+        AqiCase{"UpperCaseEscapes", "/microservice/aqi?city=%E5%8C%97%E4%BA%AC", 200,
+                std::string(kBeijingReply)},
+        AqiCase{"LowerCaseEscapes", "/microservice/aqi?city=%e5%8c%97%e4%ba%ac", 200,
+                std::string(kBeijingReply)},
+        AqiCase{"PlusIsASpace", "/microservice/aqi?city=New+Town", 200,
+                R"({"errNum":0,"errMsg":"success","retData":{"city":"New Town",)"
+                R"("time":"2026-12-15 14:00:00","aqi":107,"level":"轻度污染","core":"PM2.5"}})"},
+        AqiCase{"CleanAirHasADash", "/microservice/aqi?city=%3Ci%3E%26%E5%9F%8E", 200,
+                R"({"errNum":0,"errMsg":"success","retData":{"city":"<i>&城",)"
+                R"("time":"2026-12-15 13:00:00","aqi":29,"level":"优","core":"—"}})"},
+        AqiCase{"UnknownCity", "/microservice/aqi?city=%E4%B8%8A%E6%B5%B7", 200,
+                R"({"errNum":1,"errMsg":"unknown city","retData":{}})"},
+        AqiCase{"NoIndexAtTheLatestHour", "/microservice/aqi?city=%E8%87%AD%E6%B0%A7%E5%9F%8E", 200,
+                R"({"errNum":3,"errMsg":"no index for the latest hour","retData":{}})"},
+        AqiCase{"NoParameter", "/microservice/aqi", 400, kBadCity},
+        AqiCase{"EmptyValue", "/microservice/aqi?city=", 400, kBadCity},
+        AqiCase{"BadEscape", "/microservice/aqi?city=%E5%8C%9", 400, kBadCity},
+        AqiCase{"NotHex", "/microservice/aqi?city=%ZZ", 400, kBadCity},
+        AqiCase{"InvalidUtf8", "/microservice/aqi?city=%E5%8C", 400, kBadCity}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Endpoints, UpdatePageShowsTheVersionsEscaped) {
+  const auto reply = Get("/?qq=PM2.51.0.20150424");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(reply->body.find("<dd>1.0.20150424</dd>"), std::string::npos);
+  EXPECT_NE(reply->body.find("已是最新版本"), std::string::npos);
+
+  const auto hostile = Get("/?qq=%3Cscript%3E");
+  ASSERT_TRUE(hostile);
+  EXPECT_EQ(hostile->body.find("<script>"), std::string::npos);
+  EXPECT_NE(hostile->body.find("&lt;script&gt;"), std::string::npos);
+
+  const auto broken = Get("/?qq=%FF");
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->status, 400);
+}
+
+TEST_F(Endpoints, BackupPageListsEveryCityAsSampleData) {
+  const auto reply = Get("/data/pm2.5/?qq=PM2.51.0.20150424");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  const std::string& page = reply->body;
+  EXPECT_NE(page.find("class=\"sample\""), std::string::npos);
+  EXPECT_NE(page.find("data-city=\"北京\" data-aqi=\"83\""), std::string::npos);
+  EXPECT_NE(page.find("data-city=\"New Town\" data-aqi=\"107\""), std::string::npos);
+  EXPECT_NE(page.find("data-city=\"&lt;i&gt;&amp;城\""), std::string::npos);
+  EXPECT_EQ(page.find("<i>&"), std::string::npos);
+  EXPECT_NE(page.find("background:#FFFF00"), std::string::npos);  // 良
+  EXPECT_NE(page.find("<svg"), std::string::npos);
+  EXPECT_NE(page.find("id=\"filter\""), std::string::npos);
+  EXPECT_NE(page.find("id=\"sort-aqi\""), std::string::npos);
+}
+
+TEST_F(Endpoints, AddressLookupAnswersThePeerAndIgnoresUntrustedForwarding) {
+  const auto reply = Get("/Data/IP/ip.asp?t=20261215140000", {{"X-Forwarded-For", "203.0.113.9"}});
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(reply->body, "127.0.0.1");
+}
+
+class TrustingEndpoints : public Endpoints {
+ protected:
+  TrustingEndpoints() : Endpoints({Standard::Hj633_2012, "1.0.20150424", "127.0.0.1"}) {}
+};
+
+TEST_F(TrustingEndpoints, AddressLookupBelievesTheTrustedProxy) {
+  const auto reply = Get("/Data/IP/ip.asp?t=20261215140000", {{"X-Forwarded-For", "203.0.113.9"}});
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body, "203.0.113.9");
+}
+
+TEST_F(Endpoints, HealthCountsTheData) {
+  const auto reply = Get("/healthz");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->body,
+            R"({"service":"hazeboard-service","cities":4,"rows":5,"skipped_rows":1,)"
+            R"("data_time":"2026-12-15 14:00:00","sample":true,"standard":"HJ 633-2012",)"
+            R"("load_error":null})");
+}
+
+TEST_F(Endpoints, RefusesOtherPathsAndMethods) {
+  for (const char* target : {"/nope", "/microservice/aqi/", "/data/pm2.5", "/healthz/x"}) {
+    const auto reply = Get(target);
+    ASSERT_TRUE(reply) << target;
+    EXPECT_EQ(reply->status, 404) << target;
+  }
+  httplib::Client client("127.0.0.1", service_->Port());
+  client.set_read_timeout(5);
+  const auto post = client.Post("/microservice/aqi?city=x", "city=x", "text/plain");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, 405);
+  EXPECT_EQ(post->get_header_value("Allow"), "GET, HEAD");
+  const auto remove = client.Delete("/healthz");
+  ASSERT_TRUE(remove);
+  EXPECT_EQ(remove->status, 405);
+  const auto head = client.Head("/healthz");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_TRUE(head->body.empty());
+}
+
+}  // namespace
+}  // namespace hazeboard::service

@@ -1,0 +1,72 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hazeboard::service {
+namespace {
+
+using Action = OptionsParse::Action;
+
+OptionsParse Parse(std::vector<std::string_view> args) { return ParseOptions(args, "sample.csv"); }
+
+TEST(Options, DefaultsServeTheSampleOnLoopback) {
+  const OptionsParse parse = Parse({});
+  ASSERT_EQ(parse.action, Action::Run);
+  EXPECT_EQ(parse.options.host, "127.0.0.1");
+  EXPECT_EQ(parse.options.port, 8765);
+  EXPECT_EQ(parse.options.dataPath, "sample.csv");
+  EXPECT_EQ(parse.options.standard, Standard::Hj633_2012);
+  EXPECT_EQ(parse.options.latestVersion, "1.0.20150424");
+  EXPECT_EQ(parse.options.trustedProxy, std::nullopt);
+}
+
+TEST(Options, ReadsEveryFlagInBothSpellings) {
+  const OptionsParse parse =
+      Parse({"--listen", "0.0.0.0:80", "--data=/srv/readings.csv", "--standard", "2026",
+             "--latest-version=1.1.0", "--trusted-proxy", "::FFFF:10.0.0.1"});
+  ASSERT_EQ(parse.action, Action::Run) << parse.error;
+  EXPECT_EQ(parse.options.host, "0.0.0.0");
+  EXPECT_EQ(parse.options.port, 80);
+  EXPECT_EQ(parse.options.dataPath, "/srv/readings.csv");
+  EXPECT_EQ(parse.options.standard, Standard::Hj633_2026);
+  EXPECT_EQ(parse.options.latestVersion, "1.1.0");
+  EXPECT_EQ(parse.options.trustedProxy, "10.0.0.1");
+
+  const OptionsParse v6 = Parse({"--listen=[::1]:0"});
+  ASSERT_EQ(v6.action, Action::Run) << v6.error;
+  EXPECT_EQ(v6.options.host, "::1");
+  EXPECT_EQ(v6.options.port, 0);
+  EXPECT_EQ(Parse({"--data", "x", "--help"}).action, Action::Help);
+}
+
+TEST(Options, RefusesBadValuesWithOneLine) {
+  for (const std::vector<std::string_view>& args : std::vector<std::vector<std::string_view>>{
+           {"--listen", "8765"},
+           {"--listen", "127.0.0.1:"},
+           {"--listen", "127.0.0.1:65536"},
+           {"--listen", "127.0.0.1:-1"},
+           {"--listen", ":8765"},
+           {"--listen", "[::1:8765"},
+           {"--listen", "[nope]:8765"},
+           {"--listen", "a b:8765"},
+           {"--standard", "2020"},
+           {"--data", ""},
+           {"--latest-version="},
+           {"--trusted-proxy", "proxy.example"},
+           {"--standard"},
+           {"--colour", "red"},
+           {"extra"},
+       }) {
+    const OptionsParse parse = Parse(args);
+    EXPECT_EQ(parse.action, Action::Fail) << args[0];
+    EXPECT_FALSE(parse.error.empty());
+    EXPECT_EQ(parse.error.find('\n'), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace hazeboard::service

@@ -1,0 +1,72 @@
+// The service picks up a replaced readings file and keeps the last good data otherwise.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "running_service.h"
+
+namespace hazeboard::service {
+namespace {
+
+using test::RunningService;
+using test::TempDir;
+using test::WaitUntil;
+
+std::string Readings(std::string_view beijingPm25) {
+  return "city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h\n北京,2026-12-15 14:00:00," +
+         std::string(beijingPm25) + ",,,,,,\n";
+}
+
+class Reload : public ::testing::Test {
+ protected:
+  static std::filesystem::path FirstFile(const TempDir& dir) {
+    const auto path = dir.Path() / "readings.csv";
+    test::WriteFile(path, Readings("61"));
+    return path;
+  }
+
+  std::string Body(const char* target) {
+    httplib::Client client("127.0.0.1", service_.Port());
+    client.set_read_timeout(5);
+    const auto reply = client.Get(target);
+    return reply ? reply->body : "no reply";
+  }
+
+  bool BeijingAqiIs(int aqi) {
+    return Body("/microservice/aqi?city=%E5%8C%97%E4%BA%AC")
+               .find("\"aqi\":" + std::to_string(aqi) + ",") != std::string::npos;
+  }
+
+  bool HealthHas(std::string_view text) { return Body("/healthz").find(text) != std::string::npos; }
+
+  TempDir dir_;
+  std::filesystem::path path_ = FirstFile(dir_);  // written before the service starts
+  RunningService service_{path_};
+};
+
+TEST_F(Reload, ServesTheNewFileAfterARenameAndKeepsTheLastGoodOne) {
+  EXPECT_TRUE(BeijingAqiIs(83));
+
+  dir_.ReplaceFile(path_, Readings("80"));
+  EXPECT_TRUE(WaitUntil([&] { return BeijingAqiIs(107); }));
+
+  // A file without the header is refused: the data stays, the health reply says why.
+  dir_.ReplaceFile(path_, "北京,2026-12-15 15:00:00,500,,,,,,\n");
+  EXPECT_TRUE(WaitUntil([&] { return HealthHas("\"load_error\":\"the header line is not "); }));
+  EXPECT_TRUE(BeijingAqiIs(107));
+
+  std::filesystem::remove(path_);
+  EXPECT_TRUE(WaitUntil([&] { return HealthHas("\"load_error\":\"cannot open the file\""); }));
+  EXPECT_TRUE(BeijingAqiIs(107));
+
+  dir_.ReplaceFile(path_, Readings("35") + "坏,行\n");
+  EXPECT_TRUE(WaitUntil([&] { return BeijingAqiIs(50); }));
+  EXPECT_TRUE(HealthHas(R"("rows":1,"skipped_rows":1,)"));
+  EXPECT_TRUE(HealthHas("\"load_error\":null"));
+}
+
+}  // namespace
+}  // namespace hazeboard::service

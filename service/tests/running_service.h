@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "data_source.h"
+#include "http_service.h"
+
+namespace hazeboard::service::test {
+
+// A fresh directory under the system's temporary one, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+
+  const std::filesystem::path& Path() const { return path_; }
+  // Writes `text` to a new file `name` beside the others, then renames it onto `target`, as a
+  // feed job would.
+  void ReplaceFile(const std::filesystem::path& target, std::string_view text) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, std::string_view text);
+
+// The service on 127.0.0.1 at a port of its own choosing, serving on a thread until destroyed.
+class RunningService {
+ public:
+  RunningService(const std::filesystem::path& data, ServiceSettings settings = {},
+                 std::chrono::milliseconds pollInterval = std::chrono::milliseconds{50});
+  RunningService(const RunningService&) = delete;
+  RunningService& operator=(const RunningService&) = delete;
+  ~RunningService();
+
+  int Port() const { return port_; }
+  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  DataSource data_;
+  HttpService service_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Polls `done` every 20 ms for at most `limit`; true once it held.
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds{10});
+
+}  // namespace hazeboard::service::test

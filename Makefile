@@ -1,7 +1,11 @@
 # The two commands of the README: `make run` and `make test`.
 PRESET ?= ci
+# `make test` runs the suite in each of these builds, then every fuzz target briefly.
+TEST_PRESETS ?= $(PRESET) $(filter-out $(PRESET),asan)
+FUZZ_SECONDS ?= 60
+TEST_FUZZ_SECONDS ?= 20
 
-.PHONY: all deps configure build test run clean
+.PHONY: all deps configure build test run clean fuzz
 
 all: build
 
@@ -14,11 +18,23 @@ configure: deps
 build: configure
 	cmake --build --preset $(PRESET)
 
-test: build
-	ctest --preset $(PRESET)
+test: deps
+	set -e; for preset in $(TEST_PRESETS); do \
+	  cmake --preset $$preset; cmake --build --preset $$preset; ctest --preset $$preset; \
+	done
+	$(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
+# libFuzzer needs clang: a build of its own in build/fuzz, where new inputs and crashes go too.
+fuzz: deps
+	cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAZEBOARD_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build build/fuzz
+	ctest --test-dir build/fuzz --output-on-failure -j2
+
+# The window beside the local service on 127.0.0.1:8765 and the sample data.
 run: build
-	build/$(PRESET)/src/hazeboard
+	service/with-local-service build/$(PRESET)/service/hazeboard-service \
+	  service/data/sample-readings.csv build/$(PRESET)/src/hazeboard
 
 clean:
 	rm -rf build

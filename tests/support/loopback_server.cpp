@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -37,13 +38,15 @@ bool WaitReadable(int fd) {
   return ::poll(&entry, 1, kPollMillis) > 0;
 }
 
-void SendAll(int fd, const std::string& bytes) {
+// False when the client went away; nothing more is worth sending then.
+bool SendAll(int fd, const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;  // the client went away; nothing more to do
+    if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 }  // namespace
@@ -94,7 +97,18 @@ void LoopbackServer::Answer(int connection, const ScriptedReply& reply) {
     const std::lock_guard lock(mutex_);
     requests_.push_back(head);
   }
-  SendAll(connection, reply.bytes);
+  bool connected = SendAll(connection, reply.bytes);
+  for (const ScriptedReply::Piece& piece : reply.pieces) {
+    if (!connected) break;
+    // Short sleeps keep the destructor's wait bounded.
+    const auto due = std::chrono::steady_clock::now() + piece.pause;
+    while (!stopping_ && std::chrono::steady_clock::now() < due) {
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          due - std::chrono::steady_clock::now(), std::chrono::milliseconds(kPollMillis)));
+    }
+    if (stopping_) break;
+    connected = SendAll(connection, piece.bytes);
+  }
   if (reply.close == ScriptedReply::Close::Reset) {
     const linger abortive{1, 0};
     ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
@@ -108,6 +122,13 @@ std::string HttpReply(const std::string& status, const std::string& headers,
                       const std::string& body) {
   return "HTTP/1.1 " + status + "\r\n" + headers +
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::vector<ScriptedReply::Piece> Drip(const std::string& bytes, std::chrono::milliseconds pause) {
+  std::vector<ScriptedReply::Piece> pieces;
+  pieces.reserve(bytes.size());
+  for (const char byte : bytes) pieces.push_back({pause, std::string(1, byte)});
+  return pieces;
 }
 
 std::string ClosedPortHost() {

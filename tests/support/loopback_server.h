@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -15,6 +16,12 @@ struct ScriptedReply {
   std::string bytes;  // sent as they stand, after the request head has arrived
   Close close = Close::Orderly;
   bool readRequest = true;  // false: act at once, without waiting for the request
+  // Sent after `bytes`, each after its pause: a slow or stalling server.
+  struct Piece {
+    std::chrono::milliseconds pause;
+    std::string bytes;
+  };
+  std::vector<Piece> pieces = {};
 };
 
 // An HTTP server on 127.0.0.1 that answers each connection with the next scripted
@@ -49,6 +56,9 @@ class LoopbackServer final {
 // A reply with a status line, the given extra header lines and a Content-Length.
 std::string HttpReply(const std::string& status, const std::string& headers,
                       const std::string& body);
+
+// The bytes one at a time, each after the pause.
+std::vector<ScriptedReply::Piece> Drip(const std::string& bytes, std::chrono::milliseconds pause);
 
 // "127.0.0.1:<port>" of a port where nothing listens.
 std::string ClosedPortHost();

@@ -35,7 +35,8 @@ std::optional<std::string> FormDecode(std::string_view text) {
   return bytes;
 }
 
-// UTF-8 of text holding no lone surrogate; nullopt when it holds one.
+// UTF-8 of text holding no lone surrogate; nullopt when it holds one. Written apart from the
+// program's own conversion on purpose, so a fault there cannot hide from the check.
 std::optional<std::string> Utf8OfWellFormed(std::u16string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {

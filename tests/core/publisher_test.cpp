@@ -7,6 +7,7 @@
 #include "publisher/local_time.h"
 #include "publisher/lookup_command.h"
 #include "publisher/publisher_links.h"
+#include "support/fake_windows.h"
 #include "support/loopback_server.h"
 
 namespace hazeboard {
@@ -30,11 +31,10 @@ TEST(TimeStamp, IsFourteenZeroPaddedDigits) {
   EXPECT_EQ(TimeStamp(CurrentLocalTime()).size(), 14u);
 }
 
-class FakeCityBox final : public CityBox {
- public:
-  std::u16string text = u"北京";
-  void SetCityText(const std::u16string& value) override { text = value; }
-};
+using test::FakeCityBox;
+
+// What the box holds when the command leaves it alone.
+const std::u16string kUntouched = FakeCityBox().text;
 
 const LocalTime kClick{2026, 12, 15, 14, 30, 5};
 
@@ -72,11 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
                                            "<h1>Server busy</h1>"),
                                  kOrderly, u"<h1>Server busy</h1>"},
                       LookupCase{"NotFound", HttpReply("404 Not Found", "", "gone"), kOrderly,
-                                 u"北京"},
+                                 kUntouched},
                       LookupCase{"Redirect", HttpReply("302 Found", "Location: /x\r\n", "moved"),
-                                 kOrderly, u"北京"},
-                      LookupCase{"EmptyBody", HttpReply("200 OK", "", ""), kOrderly, u"北京"},
-                      LookupCase{"Reset", "", ScriptedReply::Close::Reset, u"北京"}),
+                                 kOrderly, kUntouched},
+                      LookupCase{"EmptyBody", HttpReply("200 OK", "", ""), kOrderly, kUntouched},
+                      LookupCase{"Reset", "", ScriptedReply::Close::Reset, kUntouched}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LookupCommand, AsksTheLookupPageWithItsOwnAgentAndTheClickTime) {
@@ -105,7 +105,7 @@ TEST(LookupCommand, AsksTheLookupPageWithItsOwnAgentAndTheClickTime) {
 TEST(LookupCommand, RefusedConnectionLeavesTheBox) {
   FakeCityBox box;
   RunLookupCommand(box, test::ClosedPortHost(), FixedClock);
-  EXPECT_EQ(box.text, u"北京");
+  EXPECT_EQ(box.text, kUntouched);
 }
 
 }  // namespace

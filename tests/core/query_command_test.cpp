@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_windows.h"
 #include "support/loopback_server.h"
 
 namespace hazeboard {
 namespace {
 
+using test::FakeQueryWindow;
 using test::HttpReply;
 using test::LoopbackServer;
 using test::ScriptedReply;
@@ -26,27 +28,6 @@ const std::string kGbkReply =
     "{\"retData\":{\"city\":\"\xB1\xB1\xBE\xA9\",\"time\":\"10:00\",\"aqi\":85,"
     "\"level\":\"\xC1\xBC\",\"core\":\"PM10\"}}";
 
-// The report area behaves like a memo: adding a line appends it and a line break.
-class FakeWindow final : public QueryWindow {
- public:
-  std::u16string city = u"北京";
-  std::u16string area = u"typed by the user";
-  std::vector<std::u16string> messages;
-  std::function<void()> onPendingMessages;
-
-  std::u16string CityText() override { return city; }
-  void SetReportText(const std::u16string& text) override { area = text; }
-  void ClearReport() override { area.clear(); }
-  void AddReportLine(const std::u16string& line) override {
-    if (!area.empty() && !area.ends_with(u"\r\n")) area += u"\r\n";
-    area += line + u"\r\n";
-  }
-  void ShowMessage(const std::u16string& text) override { messages.push_back(text); }
-  void ProcessPendingMessages() override {
-    if (onPendingMessages) onPendingMessages();
-  }
-};
-
 struct QueryCase {
   const char* name;
   std::string reply;
@@ -60,7 +41,7 @@ class QueryCommandOutcome : public ::testing::TestWithParam<QueryCase> {};
 
 TEST_P(QueryCommandOutcome, LeavesTheAreaAsTheRunEnded) {
   LoopbackServer server({{GetParam().reply, GetParam().close}});
-  FakeWindow window;
+  FakeQueryWindow window;
   RunQueryCommand(window, server.Host());
   EXPECT_EQ(window.area, GetParam().expectedArea);
   EXPECT_TRUE(window.messages.empty());
@@ -109,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(QueryCommand, EmptyCityWarnsAndSendsNothing) {
   LoopbackServer server({{HttpReply("200 OK", "", kReply)}});
-  FakeWindow window;
+  FakeQueryWindow window;
   window.city.clear();
   window.area = kReport;
   RunQueryCommand(window, server.Host());
@@ -120,7 +101,7 @@ TEST(QueryCommand, EmptyCityWarnsAndSendsNothing) {
 
 TEST(QueryCommand, SendsTheCityAsTypedWithTheQueryAgent) {
   LoopbackServer server({{HttpReply("200 OK", "", "")}});
-  FakeWindow window;
+  FakeQueryWindow window;
   window.city = u" 北 ";
   RunQueryCommand(window, server.Host());
   ASSERT_EQ(server.Requests().size(), 1u);
@@ -137,14 +118,14 @@ TEST(QueryCommand, SendsTheCityAsTypedWithTheQueryAgent) {
 }
 
 TEST(QueryCommand, RefusedConnectionLeavesTheWaitingText) {
-  FakeWindow window;
+  FakeQueryWindow window;
   RunQueryCommand(window, test::ClosedPortHost());
   EXPECT_EQ(window.area, kWaitText);
 }
 
 TEST(QueryCommand, ShowsTheWaitingTextBeforeTheRequest) {
   LoopbackServer server({{HttpReply("200 OK", "", kReply)}});
-  FakeWindow window;
+  FakeQueryWindow window;
   std::u16string seen;
   window.onPendingMessages = [&] { seen = window.area; };
   RunQueryCommand(window, server.Host());
@@ -155,7 +136,7 @@ TEST(QueryCommand, ShowsTheWaitingTextBeforeTheRequest) {
 // The message pass may change the city box or even run a whole query of its own.
 TEST(QueryCommand, ReadsTheCityAgainAfterTheMessagePass) {
   LoopbackServer server({{HttpReply("200 OK", "", "")}});
-  FakeWindow window;
+  FakeQueryWindow window;
   window.onPendingMessages = [&] { window.city.clear(); };
   RunQueryCommand(window, server.Host());
   ASSERT_EQ(server.Requests().size(), 1u);
@@ -166,7 +147,7 @@ TEST(QueryCommand, ReadsTheCityAgainAfterTheMessagePass) {
 TEST(QueryCommand, NestedQueryResultStaysWhenTheOuterRequestFails) {
   LoopbackServer server({{HttpReply("200 OK", "Content-Type: application/json\r\n", kReply)},
                          {HttpReply("500 Oops", "", "")}});
-  FakeWindow window;
+  FakeQueryWindow window;
   int depth = 0;
   window.onPendingMessages = [&] {
     if (depth++ == 0) RunQueryCommand(window, server.Host());

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "publisher/lookup_command.h"
 #include "query/query_command.h"
@@ -13,6 +15,8 @@ class FakeQueryWindow final : public QueryWindow {
  public:
   std::u16string city = u"北京";
   std::u16string area = u"typed by the user";
+  std::vector<std::u16string> messages;
+  std::function<void()> onPendingMessages;  // stands for the input the message pass handles
 
   std::u16string CityText() override { return city; }
   void SetReportText(const std::u16string& text) override { area = text; }
@@ -21,8 +25,10 @@ class FakeQueryWindow final : public QueryWindow {
     if (!area.empty() && !area.ends_with(u"\r\n")) area += u"\r\n";
     area += line + u"\r\n";
   }
-  void ShowMessage(const std::u16string& /*text*/) override {}
-  void ProcessPendingMessages() override {}
+  void ShowMessage(const std::u16string& text) override { messages.push_back(text); }
+  void ProcessPendingMessages() override {
+    if (onPendingMessages) onPendingMessages();
+  }
 };
 
 // The lookup command's city box.

@@ -5,7 +5,7 @@ TEST_PRESETS ?= $(PRESET) $(filter-out $(PRESET),asan)
 FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 20
 
-.PHONY: all deps configure build test run clean fuzz
+.PHONY: all deps configure build test run clean fuzz bench
 
 all: build
 
@@ -35,6 +35,12 @@ fuzz: deps
 run: build
 	service/with-local-service build/$(PRESET)/service/hazeboard-service \
 	  service/data/sample-readings.csv build/$(PRESET)/src/hazeboard
+
+# Speed and memory figures against their anchors, in an optimised build of their own; never
+# part of `make test`. Each script installs the extra tools it needs and prints its table.
+bench: deps
+	bench/core-and-startup
+	bench/service-load
 
 clean:
 	rm -rf build

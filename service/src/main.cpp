@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "data_source.h"
-#include "http_service.h"
+#include "http/http_service.h"
 #include "options.h"
+#include "readings/data_source.h"
 
 namespace {
 

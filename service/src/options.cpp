@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "client_address.h"
+#include "http/client_address.h"
 
 namespace hazeboard::service {
 namespace {

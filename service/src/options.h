@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "breakpoints.h"
+#include "index/breakpoints.h"
 
 namespace hazeboard::service {
 

@@ -1,4 +1,4 @@
-#include "air_quality.h"
+#include "index/air_quality.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "breakpoints.h"
-#include "concentration.h"
-#include "grade.h"
+#include "index/breakpoints.h"
+#include "index/concentration.h"
+#include "index/grade.h"
 
 namespace hazeboard::service {
 namespace {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data_set.h"
-#include "readings_csv.h"
+#include "readings/data_set.h"
+#include "readings/readings_csv.h"
 
 namespace hazeboard::service {
 namespace {

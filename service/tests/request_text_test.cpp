@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "client_address.h"
-#include "data_set.h"
-#include "form_value.h"
-#include "html_escape.h"
-#include "json_replies.h"
-#include "json_text.h"
-#include "pages.h"
+#include "http/client_address.h"
+#include "pages/json_replies.h"
+#include "pages/pages.h"
+#include "readings/data_set.h"
+#include "text/form_value.h"
+#include "text/html_escape.h"
+#include "text/json_text.h"
 
 namespace hazeboard::service {
 namespace {

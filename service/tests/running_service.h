@@ -7,8 +7,8 @@
 #include <string_view>
 #include <thread>
 
-#include "data_source.h"
-#include "http_service.h"
+#include "http/http_service.h"
+#include "readings/data_source.h"
 
 namespace hazeboard::service::test {
 

@@ -1,4 +1,4 @@
-#include "pages.h"
+#include "pages/pages.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "grade.h"
-#include "html_escape.h"
-#include "pollutant.h"
+#include "index/grade.h"
+#include "index/pollutant.h"
+#include "text/html_escape.h"
 
 namespace hazeboard::service {
 namespace {

@@ -1,8 +1,8 @@
-#include "readings_csv.h"
+#include "readings/readings_csv.h"
 
 #include <utility>
 
-#include "utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace hazeboard::service {
 namespace {

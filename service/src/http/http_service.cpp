@@ -1,4 +1,4 @@
-#include "http_service.h"
+#include "http/http_service.h"
 
 #include <httplib.h>
 
@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "client_address.h"
-#include "form_value.h"
-#include "json_replies.h"
-#include "pages.h"
+#include "http/client_address.h"
+#include "pages/json_replies.h"
+#include "pages/pages.h"
+#include "text/form_value.h"
 
 namespace hazeboard::service {
 namespace {

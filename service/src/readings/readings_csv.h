@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "air_quality.h"
+#include "index/air_quality.h"
 
 namespace hazeboard::service {
 

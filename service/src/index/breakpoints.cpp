@@ -1,4 +1,4 @@
-#include "breakpoints.h"
+#include "index/breakpoints.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "air_quality.h"
-#include "breakpoints.h"
-#include "readings_csv.h"
+#include "index/air_quality.h"
+#include "index/breakpoints.h"
+#include "readings/readings_csv.h"
 
 namespace hazeboard::service {
 

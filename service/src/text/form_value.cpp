@@ -1,9 +1,9 @@
-#include "form_value.h"
+#include "text/form_value.h"
 
 #include <cstddef>
 #include <utility>
 
-#include "utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace hazeboard::service {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "breakpoints.h"
-#include "data_set.h"
+#include "index/breakpoints.h"
+#include "readings/data_set.h"
 
 namespace hazeboard::service {
 

@@ -1,7 +1,7 @@
-#include "json_replies.h"
+#include "pages/json_replies.h"
 
-#include "grade.h"
-#include "json_text.h"
+#include "index/grade.h"
+#include "text/json_text.h"
 
 namespace hazeboard::service {
 

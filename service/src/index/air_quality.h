@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "breakpoints.h"
-#include "concentration.h"
-#include "pollutant.h"
+#include "index/breakpoints.h"
+#include "index/concentration.h"
+#include "index/pollutant.h"
 
 namespace hazeboard::service {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "concentration.h"
+#include "index/concentration.h"
 
 namespace hazeboard::service {
 

@@ -1,4 +1,4 @@
-#include "grade.h"
+#include "index/grade.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "data_source.h"
+#include "readings/data_source.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "readings_csv.h"
+#include "readings/readings_csv.h"
 
 namespace hazeboard::service {
 namespace {

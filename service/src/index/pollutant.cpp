@@ -1,4 +1,4 @@
-#include "pollutant.h"
+#include "index/pollutant.h"
 
 namespace hazeboard::service {
 namespace {

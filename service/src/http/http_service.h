@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "breakpoints.h"
-#include "data_source.h"
+#include "index/breakpoints.h"
+#include "readings/data_source.h"
 
 namespace hazeboard::service {
 

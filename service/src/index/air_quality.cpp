@@ -1,4 +1,4 @@
-#include "air_quality.h"
+#include "index/air_quality.h"
 
 #include <algorithm>
 

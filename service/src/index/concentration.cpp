@@ -1,4 +1,4 @@
-#include "concentration.h"
+#include "index/concentration.h"
 
 #include <cstddef>
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "breakpoints.h"
-#include "data_set.h"
+#include "index/breakpoints.h"
+#include "readings/data_set.h"
 
 namespace hazeboard::service {
 

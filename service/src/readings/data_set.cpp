@@ -1,4 +1,4 @@
-#include "data_set.h"
+#include "readings/data_set.h"
 
 #include <chrono>
 #include <utility>

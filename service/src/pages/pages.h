@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "breakpoints.h"
-#include "data_set.h"
-#include "form_value.h"
+#include "index/breakpoints.h"
+#include "readings/data_set.h"
+#include "text/form_value.h"
 
 namespace hazeboard::service {
 

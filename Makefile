@@ -38,7 +38,8 @@ run: build
 
 # Speed and memory figures against their anchors, in an optimised build of their own; never
 # part of `make test`. Each script installs the extra tools it needs and prints its table.
-bench: deps
+bench:
+	scripts/install-deps --bench
 	bench/core-and-startup
 	bench/service-load
 

@@ -36,6 +36,11 @@ run: build
 	service/with-local-service build/$(PRESET)/service/hazeboard-service \
 	  service/data/sample-readings.csv build/$(PRESET)/src/hazeboard
 
+# The Debian packages hazeboard and hazeboard-service, made from the build into build/<preset>/.
+.PHONY: package
+package: build
+	cmake --build --preset $(PRESET) --target package
+
 # Speed and memory figures against their anchors, in an optimised build of their own; never
 # part of `make test`. Each script installs the extra tools it needs and prints its table.
 bench:

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "default_data.h"
 #include "http/http_service.h"
 #include "options.h"
 #include "readings/data_source.h"
@@ -70,10 +71,11 @@ int Serve(const ServiceOptions& options) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  const OptionsParse parse = ParseOptions(args, HAZEBOARD_SAMPLE_READINGS);
+  const std::string defaultData = DefaultDataPath();
+  const OptionsParse parse = ParseOptions(args, defaultData);
   switch (parse.action) {
     case OptionsParse::Action::Help:
-      std::cout << UsageText(HAZEBOARD_SAMPLE_READINGS);
+      std::cout << UsageText(defaultData);
       return 0;
     case OptionsParse::Action::Fail:
       std::cerr << "hazeboard-service: " << parse.error << "\n";

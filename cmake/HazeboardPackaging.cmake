@@ -1,0 +1,89 @@
+# Packages from the install rules: on Linux one Debian package per component (hazeboard,
+# hazeboard-service), on Windows one ZIP with the program and its Qt. `make package` (or the
+# build's `package` target) writes them into the build directory.
+include_guard(GLOBAL)
+
+set(HAZEBOARD_HOMEPAGE "https://github.com/hazeboard/hazeboard")
+set(HAZEBOARD_PACKAGE_MAINTAINER "The Hazeboard developers <hazeboard@users.noreply.github.com>"
+    CACHE STRING "Maintainer named in the packages")
+
+set(CPACK_PACKAGE_NAME hazeboard)
+set(CPACK_PACKAGE_VENDOR "The Hazeboard developers")
+set(CPACK_PACKAGE_CONTACT "${HAZEBOARD_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${HAZEBOARD_HOMEPAGE}")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_STRIP_FILES ON)
+# Independent of the umask of whoever builds the package.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_COMPONENTS_ALL program)
+  set(CPACK_PACKAGE_FILE_NAME "hazeboard-${PROJECT_VERSION}-windows-x64")
+  include(CPack)
+  return()
+endif()
+
+# Debian wants in each package a copyright file, a changelog and a manual page for each
+# command, the last two compressed by gzip -9n (no name or time stamp: the same bytes each time).
+set(packaging "${PROJECT_SOURCE_DIR}/packaging")
+set(compressed "${PROJECT_BINARY_DIR}/packaging")
+set(gzipped)
+foreach(text IN ITEMS debian/changelog man/hazeboard.1 man/hazeboard-service.1)
+  cmake_path(GET text FILENAME name)
+  add_custom_command(OUTPUT "${compressed}/${name}.gz"
+    COMMAND gzip -9n -c "${packaging}/${text}" > "${compressed}/${name}.gz"
+    DEPENDS "${packaging}/${text}" VERBATIM)
+  list(APPEND gzipped "${compressed}/${name}.gz")
+endforeach()
+add_custom_target(hazeboard_packaging_docs ALL DEPENDS ${gzipped})
+
+# One package per component this build has, named after its command.
+set(CPACK_COMPONENTS_ALL)
+set(components program service)
+set(commands hazeboard hazeboard-service)
+foreach(component command IN ZIP_LISTS components commands)
+  if(TARGET ${command})
+    list(APPEND CPACK_COMPONENTS_ALL ${component})
+    install(FILES "${packaging}/debian/copyright" "${compressed}/changelog.gz"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${command}" COMPONENT ${component})
+    install(FILES "${compressed}/${command}.1.gz"
+            DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT ${component})
+  endif()
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SOURCE hazeboard)
+
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME hazeboard)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
+# The X11 and Wayland platform plugins: without one the window cannot open.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS qt6-qpa-plugins)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS fonts-noto-cjk)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS hazeboard-service)
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION [=[air-quality index of Chinese cities
+Hazeboard is a small desktop program that looks up the current air-quality
+index (AQI) of a city in China: pick one of 190 cities or type a name, and it
+shows the index, its grade, the main pollutant and the time of measurement,
+as an air-quality service reports them over HTTP.
+.
+The package hazeboard-service provides such a service.]=])
+
+set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME hazeboard-service)
+set(CPACK_DEBIAN_SERVICE_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_SERVICE_DESCRIPTION [=[local air-quality service for Hazeboard
+hazeboard-service answers Hazeboard's air-quality queries and serves the
+publisher's pages from hourly readings in CSV, with the AQI computed
+after HJ 633. It comes with made-up sample data, which it serves when started
+without --data.
+.
+The package installs a systemd unit, hazeboard-service.service, but neither
+enables nor starts it: point it at real readings (in /srv/hazeboard, or
+elsewhere with systemctl edit), then enable it.]=])
+
+include(CPack)

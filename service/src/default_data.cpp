@@ -1,0 +1,20 @@
+#include "default_data.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace hazeboard::service {
+
+std::string DefaultDataPath() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const fs::path installed =
+        (self.parent_path() / HAZEBOARD_INSTALLED_SAMPLE_READINGS).lexically_normal();
+    if (fs::is_regular_file(installed, error)) return installed.string();
+  }
+  return HAZEBOARD_SAMPLE_READINGS;
+}
+
+}  // namespace hazeboard::service

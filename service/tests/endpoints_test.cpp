@@ -1,12 +1,15 @@
 // Every route over real HTTP, against a service on a loopback port of the test's own.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "http_client.h"
 #include "running_service.h"
 
 namespace hazeboard::service {
@@ -38,12 +41,9 @@ class Endpoints : public ::testing::Test {
   }
 
   // Sends `target` exactly as written.
-  httplib::Result Get(const std::string& target, const httplib::Headers& headers = {}) {
-    httplib::Client client("127.0.0.1", service_->Port());
-    client.set_url_encode(false);
-    client.set_connection_timeout(5);
-    client.set_read_timeout(5);
-    return client.Get(target.c_str(), headers);
+  std::optional<test::HttpReply> Get(const std::string& target,
+                                     std::vector<std::string> headers = {}) {
+    return test::Get(service_->Port(), target, std::move(headers));
   }
 
   TempDir dir_;
@@ -63,9 +63,9 @@ class AqiRoute : public Endpoints, public ::testing::WithParamInterface<AqiCase>
 
 TEST_P(AqiRoute, AnswersJsonInTheProgramsShape) {
   const auto reply = Get(GetParam().target);
-  ASSERT_TRUE(reply) << httplib::to_string(reply.error());
+  ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, GetParam().status);
-  EXPECT_EQ(reply->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(reply->Header("Content-Type"), "application/json; charset=utf-8");
   EXPECT_EQ(reply->body, GetParam().body);
 }
 
@@ -99,7 +99,7 @@ TEST_F(Endpoints, UpdatePageShowsTheVersionsEscaped) {
   const auto reply = Get("/?qq=PM2.51.0.20150424");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
-  EXPECT_EQ(reply->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(reply->Header("Content-Type"), "text/html; charset=utf-8");
   EXPECT_NE(reply->body.find("<dd>1.0.20150424</dd>"), std::string::npos);
   EXPECT_NE(reply->body.find("已是最新版本"), std::string::npos);
 
@@ -117,7 +117,7 @@ TEST_F(Endpoints, BackupPageListsEveryCityAsSampleData) {
   const auto reply = Get("/data/pm2.5/?qq=PM2.51.0.20150424");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
-  EXPECT_EQ(reply->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(reply->Header("Content-Type"), "text/html; charset=utf-8");
   const std::string& page = reply->body;
   EXPECT_NE(page.find("class=\"sample\""), std::string::npos);
   EXPECT_NE(page.find("data-city=\"北京\" data-aqi=\"83\""), std::string::npos);
@@ -131,10 +131,10 @@ TEST_F(Endpoints, BackupPageListsEveryCityAsSampleData) {
 }
 
 TEST_F(Endpoints, AddressLookupAnswersThePeerAndIgnoresUntrustedForwarding) {
-  const auto reply = Get("/Data/IP/ip.asp?t=20261215140000", {{"X-Forwarded-For", "203.0.113.9"}});
+  const auto reply = Get("/Data/IP/ip.asp?t=20261215140000", {"X-Forwarded-For: 203.0.113.9"});
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
-  EXPECT_EQ(reply->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(reply->Header("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(reply->body, "127.0.0.1");
 }
 
@@ -144,7 +144,7 @@ class TrustingEndpoints : public Endpoints {
 };
 
 TEST_F(TrustingEndpoints, AddressLookupBelievesTheTrustedProxy) {
-  const auto reply = Get("/Data/IP/ip.asp?t=20261215140000", {{"X-Forwarded-For", "203.0.113.9"}});
+  const auto reply = Get("/Data/IP/ip.asp?t=20261215140000", {"X-Forwarded-For: 203.0.113.9"});
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->body, "203.0.113.9");
 }
@@ -165,16 +165,16 @@ TEST_F(Endpoints, RefusesOtherPathsAndMethods) {
     ASSERT_TRUE(reply) << target;
     EXPECT_EQ(reply->status, 404) << target;
   }
-  httplib::Client client("127.0.0.1", service_->Port());
-  client.set_read_timeout(5);
-  const auto post = client.Post("/microservice/aqi?city=x", "city=x", "text/plain");
+  const int port = service_->Port();
+  const auto post = test::Fetch(
+      port, {"/microservice/aqi?city=x", "POST", {"Content-Type: text/plain"}, "city=x", ""});
   ASSERT_TRUE(post);
   EXPECT_EQ(post->status, 405);
-  EXPECT_EQ(post->get_header_value("Allow"), "GET, HEAD");
-  const auto remove = client.Delete("/healthz");
+  EXPECT_EQ(post->Header("Allow"), "GET, HEAD");
+  const auto remove = test::Fetch(port, {"/healthz", "DELETE", {}, "", ""});
   ASSERT_TRUE(remove);
   EXPECT_EQ(remove->status, 405);
-  const auto head = client.Head("/healthz");
+  const auto head = test::Fetch(port, {"/healthz", "HEAD", {}, "", ""});
   ASSERT_TRUE(head);
   EXPECT_EQ(head->status, 200);
   EXPECT_TRUE(head->body.empty());

@@ -1,11 +1,11 @@
 // The service picks up a replaced readings file and keeps the last good data otherwise.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "http_client.h"
 #include "running_service.h"
 
 namespace hazeboard::service {
@@ -29,9 +29,7 @@ class Reload : public ::testing::Test {
   }
 
   std::string Body(const char* target) {
-    httplib::Client client("127.0.0.1", service_.Port());
-    client.set_read_timeout(5);
-    const auto reply = client.Get(target);
+    const auto reply = test::Get(service_.Port(), target);
     return reply ? reply->body : "no reply";
   }
 

@@ -1,6 +1,7 @@
 // Every route over real HTTP, against a service on a loopback port of the test's own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/cache_validators.h"
 #include "http_client.h"
 #include "running_service.h"
 
@@ -179,6 +181,130 @@ TEST_F(Endpoints, RefusesOtherPathsAndMethods) {
   EXPECT_EQ(head->status, 200);
   EXPECT_TRUE(head->body.empty());
 }
+
+struct CacheCase {
+  const char* name;
+  std::string target;
+  std::string cacheControl;
+  bool validators;  // ETag and Last-Modified
+
+  friend void PrintTo(const CacheCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CacheHeaders : public Endpoints, public ::testing::WithParamInterface<CacheCase> {};
+
+TEST_P(CacheHeaders, TellACacheWhatItMayKeep) {
+  const auto reply = Get(GetParam().target);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->Header("Cache-Control"), GetParam().cacheControl);
+  const auto etag = reply->Header("ETag");
+  const auto lastModified = reply->Header("Last-Modified");
+  if (!GetParam().validators) {
+    EXPECT_FALSE(etag);
+    EXPECT_FALSE(lastModified);
+    return;
+  }
+  ASSERT_TRUE(etag && lastModified);
+  EXPECT_EQ(*etag, StrongEtag(reply->body));
+  const auto loaded = ParseHttpDate(*lastModified);
+  ASSERT_TRUE(loaded) << *lastModified;
+  EXPECT_LE(*loaded, std::chrono::system_clock::now());
+  EXPECT_GT(*loaded, std::chrono::system_clock::now() - std::chrono::minutes{5});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, CacheHeaders,
+    ::testing::Values(
+        CacheCase{"AqiReply", "/microservice/aqi?city=%E5%8C%97%E4%BA%AC", "public, max-age=60",
+                  true},
+        CacheCase{"UnknownCity", "/microservice/aqi?city=%E4%B8%8A%E6%B5%B7", "public, max-age=60",
+                  true},
+        CacheCase{"UpdatePage", "/?qq=PM2.51.0.20150424", "public, max-age=60", true},
+        CacheCase{"BackupPage", "/data/pm2.5/?qq=PM2.51.0.20150424", "public, max-age=60", true},
+        CacheCase{"BadCity", "/microservice/aqi?city=%ZZ", "no-store", false},
+        CacheCase{"AddressIsPerClient", "/Data/IP/ip.asp?t=20261215140000", "no-store", false},
+        CacheCase{"Health", "/healthz", "no-store", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ConditionCase {
+  const char* name;
+  // The request's condition fields, from the first reply's validators.
+  std::vector<std::string> (*conditions)(const std::string& etag, const std::string& lastModified);
+  int status;
+
+  friend void PrintTo(const ConditionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Conditions : public Endpoints, public ::testing::WithParamInterface<ConditionCase> {};
+
+TEST_P(Conditions, AnswerNotModifiedOnlyForTheCopyTheClientHas) {
+  const std::string target = "/microservice/aqi?city=%E5%8C%97%E4%BA%AC";
+  const auto first = Get(target);
+  ASSERT_TRUE(first);
+  const std::string etag = first->Header("ETag").value_or("");
+  const auto again =
+      Get(target, GetParam().conditions(etag, first->Header("Last-Modified").value_or("")));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, GetParam().status);
+  EXPECT_EQ(again->Header("ETag"), etag);
+  EXPECT_EQ(again->Header("Cache-Control"), "public, max-age=60");
+  if (GetParam().status == 304) {
+    EXPECT_TRUE(again->body.empty());
+    EXPECT_FALSE(again->Header("Content-Type"));
+  } else {
+    EXPECT_EQ(again->body, kBeijingReply);
+  }
+}
+
+constexpr const char* kLongAgo = "Thu, 01 Jan 1970 00:00:00 GMT";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, Conditions,
+    ::testing::Values(ConditionCase{"SameTag",
+                                    [](const std::string& tag, const std::string&) {
+                                      return std::vector<std::string>{"If-None-Match: " + tag};
+                                    },
+                                    304},
+                      ConditionCase{"TagInAList",
+                                    [](const std::string& tag, const std::string&) {
+                                      return std::vector<std::string>{"If-None-Match: \"old\", W/" +
+                                                                      tag};
+                                    },
+                                    304},
+                      ConditionCase{"AnyTag",
+                                    [](const std::string&, const std::string&) {
+                                      return std::vector<std::string>{"If-None-Match: *"};
+                                    },
+                                    304},
+                      ConditionCase{"OtherTag",
+                                    [](const std::string&, const std::string&) {
+                                      return std::vector<std::string>{"If-None-Match: \"old\""};
+                                    },
+                                    200},
+                      ConditionCase{"SameDate",
+                                    [](const std::string&, const std::string& date) {
+                                      return std::vector<std::string>{"If-Modified-Since: " + date};
+                                    },
+                                    304},
+                      ConditionCase{"EarlierDate",
+                                    [](const std::string&, const std::string&) {
+                                      return std::vector<std::string>{
+                                          std::string("If-Modified-Since: ") + kLongAgo};
+                                    },
+                                    200},
+                      ConditionCase{"UnreadableDate",
+                                    [](const std::string&, const std::string&) {
+                                      return std::vector<std::string>{
+                                          "If-Modified-Since: yesterday"};
+                                    },
+                                    200},
+                      ConditionCase{"TagDecidesOverDate",
+                                    [](const std::string&, const std::string& date) {
+                                      return std::vector<std::string>{"If-None-Match: \"old\"",
+                                                                      "If-Modified-Since: " + date};
+                                    },
+                                    200}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace hazeboard::service

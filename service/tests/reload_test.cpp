@@ -47,9 +47,16 @@ class Reload : public ::testing::Test {
 
 TEST_F(Reload, ServesTheNewFileAfterARenameAndKeepsTheLastGoodOne) {
   EXPECT_TRUE(BeijingAqiIs(83));
+  const auto before = test::Get(service_.Port(), "/microservice/aqi?city=%E5%8C%97%E4%BA%AC");
+  ASSERT_TRUE(before);
 
   dir_.ReplaceFile(path_, Readings("80"));
   EXPECT_TRUE(WaitUntil([&] { return BeijingAqiIs(107); }));
+  // A cache's copy of the old reply no longer validates.
+  const auto after = test::Get(service_.Port(), "/microservice/aqi?city=%E5%8C%97%E4%BA%AC",
+                               {"If-None-Match: " + before->Header("ETag").value_or("")});
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
 
   // A file without the header is refused: the data stays, the health reply says why.
   dir_.ReplaceFile(path_, "北京,2026-12-15 15:00:00,500,,,,,,\n");

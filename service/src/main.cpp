@@ -1,5 +1,6 @@
 // hazeboard-service: the local air-quality service, publisher's pages and address lookup.
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <iostream>
@@ -38,7 +39,18 @@ std::string StartLine(const ServiceOptions& options, int port, const DataSource&
   return line;
 }
 
+// Every connection is a file descriptor; the usual soft limit of 1024 would refuse them long
+// before the server's own limits do.
+void RaiseFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 int Serve(const ServiceOptions& options) {
+  RaiseFileLimit();
   // Blocked before any thread starts, so only the waiting thread below receives them.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);

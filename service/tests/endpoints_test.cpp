@@ -1,12 +1,17 @@
 // Every route over real HTTP, against a service on a loopback port of the test's own.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "http/cache_validators.h"
+#include "http_client.h"
 #include "running_service.h"
 
 namespace hazeboard::service {
@@ -38,12 +43,9 @@ class Endpoints : public ::testing::Test {
   }
 
   // Sends `target` exactly as written.
-  httplib::Result Get(const std::string& target, const httplib::Headers& headers = {}) {
-    httplib::Client client("127.0.0.1", service_->Port());
-    client.set_url_encode(false);
-    client.set_connection_timeout(5);
-    client.set_read_timeout(5);
-    return client.Get(target.c_str(), headers);
+  std::optional<test::HttpReply> Get(const std::string& target,
+                                     std::vector<std::string> headers = {}) {
+    return test::Get(service_->Port(), target, std::move(headers));
   }
 
   TempDir dir_;
@@ -63,9 +65,9 @@ class AqiRoute : public Endpoints, public ::testing::WithParamInterface<AqiCase>
 
 TEST_P(AqiRoute, AnswersJsonInTheProgramsShape) {
   const auto reply = Get(GetParam().target);
-  ASSERT_TRUE(reply) << httplib::to_string(reply.error());
+  ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, GetParam().status);
-  EXPECT_EQ(reply->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(reply->Header("Content-Type"), "application/json; charset=utf-8");
   EXPECT_EQ(reply->body, GetParam().body);
 }
 
@@ -99,7 +101,7 @@ TEST_F(Endpoints, UpdatePageShowsTheVersionsEscaped) {
   const auto reply = Get("/?qq=PM2.51.0.20150424");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
-  EXPECT_EQ(reply->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(reply->Header("Content-Type"), "text/html; charset=utf-8");
   EXPECT_NE(reply->body.find("<dd>1.0.20150424</dd>"), std::string::npos);
   EXPECT_NE(reply->body.find("已是最新版本"), std::string::npos);
 
@@ -117,7 +119,7 @@ TEST_F(Endpoints, BackupPageListsEveryCityAsSampleData) {
   const auto reply = Get("/data/pm2.5/?qq=PM2.51.0.20150424");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
-  EXPECT_EQ(reply->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(reply->Header("Content-Type"), "text/html; charset=utf-8");
   const std::string& page = reply->body;
   EXPECT_NE(page.find("class=\"sample\""), std::string::npos);
   EXPECT_NE(page.find("data-city=\"北京\" data-aqi=\"83\""), std::string::npos);
@@ -131,10 +133,10 @@ TEST_F(Endpoints, BackupPageListsEveryCityAsSampleData) {
 }
 
 TEST_F(Endpoints, AddressLookupAnswersThePeerAndIgnoresUntrustedForwarding) {
-  const auto reply = Get("/Data/IP/ip.asp?t=20261215140000", {{"X-Forwarded-For", "203.0.113.9"}});
+  const auto reply = Get("/Data/IP/ip.asp?t=20261215140000", {"X-Forwarded-For: 203.0.113.9"});
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
-  EXPECT_EQ(reply->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(reply->Header("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(reply->body, "127.0.0.1");
 }
 
@@ -144,7 +146,7 @@ class TrustingEndpoints : public Endpoints {
 };
 
 TEST_F(TrustingEndpoints, AddressLookupBelievesTheTrustedProxy) {
-  const auto reply = Get("/Data/IP/ip.asp?t=20261215140000", {{"X-Forwarded-For", "203.0.113.9"}});
+  const auto reply = Get("/Data/IP/ip.asp?t=20261215140000", {"X-Forwarded-For: 203.0.113.9"});
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->body, "203.0.113.9");
 }
@@ -165,20 +167,144 @@ TEST_F(Endpoints, RefusesOtherPathsAndMethods) {
     ASSERT_TRUE(reply) << target;
     EXPECT_EQ(reply->status, 404) << target;
   }
-  httplib::Client client("127.0.0.1", service_->Port());
-  client.set_read_timeout(5);
-  const auto post = client.Post("/microservice/aqi?city=x", "city=x", "text/plain");
+  const int port = service_->Port();
+  const auto post = test::Fetch(
+      port, {"/microservice/aqi?city=x", "POST", {"Content-Type: text/plain"}, "city=x", ""});
   ASSERT_TRUE(post);
   EXPECT_EQ(post->status, 405);
-  EXPECT_EQ(post->get_header_value("Allow"), "GET, HEAD");
-  const auto remove = client.Delete("/healthz");
+  EXPECT_EQ(post->Header("Allow"), "GET, HEAD");
+  const auto remove = test::Fetch(port, {"/healthz", "DELETE", {}, "", ""});
   ASSERT_TRUE(remove);
   EXPECT_EQ(remove->status, 405);
-  const auto head = client.Head("/healthz");
+  const auto head = test::Fetch(port, {"/healthz", "HEAD", {}, "", ""});
   ASSERT_TRUE(head);
   EXPECT_EQ(head->status, 200);
   EXPECT_TRUE(head->body.empty());
 }
+
+struct CacheCase {
+  const char* name;
+  std::string target;
+  std::string cacheControl;
+  bool validators;  // ETag and Last-Modified
+
+  friend void PrintTo(const CacheCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CacheHeaders : public Endpoints, public ::testing::WithParamInterface<CacheCase> {};
+
+TEST_P(CacheHeaders, TellACacheWhatItMayKeep) {
+  const auto reply = Get(GetParam().target);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->Header("Cache-Control"), GetParam().cacheControl);
+  const auto etag = reply->Header("ETag");
+  const auto lastModified = reply->Header("Last-Modified");
+  if (!GetParam().validators) {
+    EXPECT_FALSE(etag);
+    EXPECT_FALSE(lastModified);
+    return;
+  }
+  ASSERT_TRUE(etag && lastModified);
+  EXPECT_EQ(*etag, StrongEtag(reply->body));
+  const auto loaded = ParseHttpDate(*lastModified);
+  ASSERT_TRUE(loaded) << *lastModified;
+  EXPECT_LE(*loaded, std::chrono::system_clock::now());
+  EXPECT_GT(*loaded, std::chrono::system_clock::now() - std::chrono::minutes{5});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, CacheHeaders,
+    ::testing::Values(
+        CacheCase{"AqiReply", "/microservice/aqi?city=%E5%8C%97%E4%BA%AC", "public, max-age=60",
+                  true},
+        CacheCase{"UnknownCity", "/microservice/aqi?city=%E4%B8%8A%E6%B5%B7", "public, max-age=60",
+                  true},
+        CacheCase{"UpdatePage", "/?qq=PM2.51.0.20150424", "public, max-age=60", true},
+        CacheCase{"BackupPage", "/data/pm2.5/?qq=PM2.51.0.20150424", "public, max-age=60", true},
+        CacheCase{"BadCity", "/microservice/aqi?city=%ZZ", "no-store", false},
+        CacheCase{"AddressIsPerClient", "/Data/IP/ip.asp?t=20261215140000", "no-store", false},
+        CacheCase{"Health", "/healthz", "no-store", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ConditionCase {
+  const char* name;
+  // The request's condition fields, from the first reply's validators.
+  std::vector<std::string> (*conditions)(const std::string& etag, const std::string& lastModified);
+  int status;
+
+  friend void PrintTo(const ConditionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Conditions : public Endpoints, public ::testing::WithParamInterface<ConditionCase> {};
+
+TEST_P(Conditions, AnswerNotModifiedOnlyForTheCopyTheClientHas) {
+  const std::string target = "/microservice/aqi?city=%E5%8C%97%E4%BA%AC";
+  const auto first = Get(target);
+  ASSERT_TRUE(first);
+  const std::string etag = first->Header("ETag").value_or("");
+  const auto again =
+      Get(target, GetParam().conditions(etag, first->Header("Last-Modified").value_or("")));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, GetParam().status);
+  EXPECT_EQ(again->Header("ETag"), etag);
+  EXPECT_EQ(again->Header("Cache-Control"), "public, max-age=60");
+  if (GetParam().status == 304) {
+    EXPECT_TRUE(again->body.empty());
+    EXPECT_FALSE(again->Header("Content-Type"));
+  } else {
+    EXPECT_EQ(again->body, kBeijingReply);
+  }
+}
+
+constexpr const char* kLongAgo = "Thu, 01 Jan 1970 00:00:00 GMT";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, Conditions,
+    ::testing::Values(ConditionCase{"SameTag",
+                                    [](const std::string& tag, const std::string&) {
+                                      return std::vector<std::string>{"If-None-Match: " + tag};
+                                    },
+                                    304},
+                      ConditionCase{"TagInAList",
+                                    [](const std::string& tag, const std::string&) {
+                                      return std::vector<std::string>{"If-None-Match: \"old\", W/" +
+                                                                      tag};
+                                    },
+                                    304},
+                      ConditionCase{"AnyTag",
+                                    [](const std::string&, const std::string&) {
+                                      return std::vector<std::string>{"If-None-Match: *"};
+                                    },
+                                    304},
+                      ConditionCase{"OtherTag",
+                                    [](const std::string&, const std::string&) {
+                                      return std::vector<std::string>{"If-None-Match: \"old\""};
+                                    },
+                                    200},
+                      ConditionCase{"SameDate",
+                                    [](const std::string&, const std::string& date) {
+                                      return std::vector<std::string>{"If-Modified-Since: " + date};
+                                    },
+                                    304},
+                      ConditionCase{"EarlierDate",
+                                    [](const std::string&, const std::string&) {
+                                      return std::vector<std::string>{
+                                          std::string("If-Modified-Since: ") + kLongAgo};
+                                    },
+                                    200},
+                      ConditionCase{"UnreadableDate",
+                                    [](const std::string&, const std::string&) {
+                                      return std::vector<std::string>{
+                                          "If-Modified-Since: yesterday"};
+                                    },
+                                    200},
+                      ConditionCase{"TagDecidesOverDate",
+                                    [](const std::string&, const std::string& date) {
+                                      return std::vector<std::string>{"If-None-Match: \"old\"",
+                                                                      "If-Modified-Since: " + date};
+                                    },
+                                    200}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace hazeboard::service

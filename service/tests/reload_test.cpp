@@ -1,11 +1,11 @@
 // The service picks up a replaced readings file and keeps the last good data otherwise.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "http_client.h"
 #include "running_service.h"
 
 namespace hazeboard::service {
@@ -29,9 +29,7 @@ class Reload : public ::testing::Test {
   }
 
   std::string Body(const char* target) {
-    httplib::Client client("127.0.0.1", service_.Port());
-    client.set_read_timeout(5);
-    const auto reply = client.Get(target);
+    const auto reply = test::Get(service_.Port(), target);
     return reply ? reply->body : "no reply";
   }
 
@@ -49,9 +47,16 @@ class Reload : public ::testing::Test {
 
 TEST_F(Reload, ServesTheNewFileAfterARenameAndKeepsTheLastGoodOne) {
   EXPECT_TRUE(BeijingAqiIs(83));
+  const auto before = test::Get(service_.Port(), "/microservice/aqi?city=%E5%8C%97%E4%BA%AC");
+  ASSERT_TRUE(before);
 
   dir_.ReplaceFile(path_, Readings("80"));
   EXPECT_TRUE(WaitUntil([&] { return BeijingAqiIs(107); }));
+  // A cache's copy of the old reply no longer validates.
+  const auto after = test::Get(service_.Port(), "/microservice/aqi?city=%E5%8C%97%E4%BA%AC",
+                               {"If-None-Match: " + before->Header("ETag").value_or("")});
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
 
   // A file without the header is refused: the data stays, the health reply says why.
   dir_.ReplaceFile(path_, "北京,2026-12-15 15:00:00,500,,,,,,\n");

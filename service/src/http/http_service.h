@@ -1,39 +1,32 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "index/breakpoints.h"
+#include "http/http_server.h"
+#include "http/routes.h"
 #include "readings/data_source.h"
 
 namespace hazeboard::service {
 
-struct ServiceSettings {
-  Standard standard = Standard::Hj633_2012;
-  std::string latestVersion = "1.0.20150424";
-  std::optional<std::string> trustedProxy;  // canonical address text
-};
-
-// The HTTP side: routes requests to the replies and pages over the data of `data`, which must
-// outlive it. Requests are served by a fixed pool of worker threads.
+// The service's HTTP side: its routes over the data of `data` (which must outlive it), served
+// by the transport.
 class HttpService {
  public:
   HttpService(const DataSource& data, ServiceSettings settings);
   HttpService(const HttpService&) = delete;
   HttpService& operator=(const HttpService&) = delete;
-  ~HttpService();
 
   // Opens the listening socket; port 0 takes any free one. Returns the port, or nullopt.
-  std::optional<int> Bind(const std::string& host, int port);
-  // Serves until Stop(); false when it could not.
-  bool Run();
-  // Ends Run() from any thread, also one that has not started listening yet.
-  void Stop();
+  std::optional<int> Bind(const std::string& host, int port) { return server_.Bind(host, port); }
+  // Serves until Stop(), then finishes the requests in flight; false when it could not serve.
+  bool Run() { return server_.Run(); }
+  // Ends Run() from any thread, also one that has not started serving yet.
+  void Stop() { server_.Stop(); }
 
  private:
-  struct Routes;
-  std::unique_ptr<Routes> routes_;
+  Routes routes_;
+  HttpServer server_;
 };
 
 }  // namespace hazeboard::service

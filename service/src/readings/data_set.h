@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -38,6 +39,8 @@ class DataSet {
   std::size_t SkippedRows() const { return skippedRows_; }
   const std::string& DataTime() const { return dataTime_; }  // latest time in the file, or ""
   bool Sample() const { return sample_; }
+
+  std::chrono::system_clock::time_point loadedAt{};
 
  private:
   std::vector<CityReport> cities_;

@@ -84,7 +84,9 @@ void DataSource::Load() {
     } else if (parse.file->rows.empty()) {
       error = "no row could be read";
     } else {
-      data = std::make_shared<const DataSet>(std::move(*parse.file), BreakpointsOf(standard_));
+      auto built = std::make_shared<DataSet>(std::move(*parse.file), BreakpointsOf(standard_));
+      built->loadedAt = std::chrono::system_clock::now();
+      data = std::move(built);
     }
   }
   std::lock_guard lock(mutex_);

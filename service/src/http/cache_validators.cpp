@@ -1,0 +1,115 @@
+#include "http/cache_validators.h"
+
+#include <xxhash.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <ctime>
+
+namespace hazeboard::service {
+namespace {
+
+constexpr std::array<std::string_view, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+void AppendHex(std::string& out, std::uint64_t value) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  for (int shift = 60; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+}
+
+void AppendTwoDigits(std::string& out, int value) {
+  out += static_cast<char>('0' + value / 10);
+  out += static_cast<char>('0' + value % 10);
+}
+
+std::optional<int> Number(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string_view TrimSpaces(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view WithoutWeakPrefix(std::string_view tag) {
+  return tag.starts_with("W/") ? tag.substr(2) : tag;
+}
+
+}  // namespace
+
+std::string StrongEtag(std::string_view body) {
+  const XXH128_hash_t hash = XXH3_128bits(body.data(), body.size());
+  std::string tag = "\"";
+  AppendHex(tag, hash.high64);
+  AppendHex(tag, hash.low64);
+  tag += '"';
+  return tag;
+}
+
+std::string HttpDate(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  std::string text(kDays[static_cast<std::size_t>(utc.tm_wday)]);
+  text += ", ";
+  AppendTwoDigits(text, utc.tm_mday);
+  text += ' ';
+  text += kMonths[static_cast<std::size_t>(utc.tm_mon)];
+  text += ' ';
+  text += std::to_string(utc.tm_year + 1900);
+  text += ' ';
+  AppendTwoDigits(text, utc.tm_hour);
+  text += ':';
+  AppendTwoDigits(text, utc.tm_min);
+  text += ':';
+  AppendTwoDigits(text, utc.tm_sec);
+  text += " GMT";
+  return text;
+}
+
+std::optional<std::chrono::system_clock::time_point> ParseHttpDate(std::string_view text) {
+  // "Sun, 06 Nov 1994 08:49:37 GMT": every field at a fixed offset.
+  if (text.size() != 29 || text.substr(3, 2) != ", " || text[7] != ' ' || text[11] != ' ' ||
+      text[16] != ' ' || text[19] != ':' || text[22] != ':' || text.substr(25) != " GMT") {
+    return std::nullopt;
+  }
+  std::size_t month = 0;
+  while (month < kMonths.size() && kMonths[month] != text.substr(8, 3)) ++month;
+  const auto day = Number(text.substr(5, 2));
+  const auto year = Number(text.substr(12, 4));
+  const auto hour = Number(text.substr(17, 2));
+  const auto minute = Number(text.substr(20, 2));
+  const auto second = Number(text.substr(23, 2));
+  if (month == kMonths.size() || !day || !year || !hour || !minute || !second || *hour > 23 ||
+      *minute > 59 || *second > 60) {
+    return std::nullopt;
+  }
+  const std::chrono::year_month_day date{std::chrono::year{*year},
+                                         std::chrono::month{static_cast<unsigned>(month + 1)},
+                                         std::chrono::day{static_cast<unsigned>(*day)}};
+  if (!date.ok()) return std::nullopt;
+  return std::chrono::sys_days{date} + std::chrono::hours{*hour} + std::chrono::minutes{*minute} +
+         std::chrono::seconds{*second};
+}
+
+bool EtagListMatches(std::string_view list, std::string_view etag) {
+  if (TrimSpaces(list) == "*") return true;
+  const std::string_view wanted = WithoutWeakPrefix(etag);
+  // Entity tags cannot hold a comma, so the list splits at every one.
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view item = TrimSpaces(list.substr(0, comma));
+    if (!item.empty() && WithoutWeakPrefix(item) == wanted) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+}  // namespace hazeboard::service

@@ -1,0 +1,276 @@
+#include "http/http_server.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "http/client_address.h"
+
+namespace hazeboard::service {
+namespace {
+
+// How long a stop waits for the requests in flight; a stalled reader is cut off after the
+// idle timeout anyway.
+constexpr auto kDrainLimit = std::chrono::seconds{kIdleTimeoutSeconds};
+
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int fd) : fd_(fd) {}
+  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Socket& operator=(Socket&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Socket() { Close(); }
+
+  explicit operator bool() const { return fd_ >= 0; }
+  int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
+struct DaemonStop {
+  void operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
+};
+struct ResponseFree {
+  void operator()(MHD_Response* response) const { MHD_destroy_response(response); }
+};
+
+// What the transport keeps of one request: its target as sent, because the library decodes
+// the path and splits the query in place before the handler sees them.
+struct RequestContext {
+  std::string target;
+  bool headRead = false;
+  std::size_t bodyBytes = 0;
+  bool answered = false;
+};
+
+std::string AddressText(const sockaddr* address) {
+  std::array<char, INET6_ADDRSTRLEN> text{};
+  if (address->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text.data(),
+              text.size());
+  } else if (address->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text.data(),
+              text.size());
+  }
+  return CanonicalAddress(text.data()).value_or(text.data());
+}
+
+std::string PeerAddress(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  return info == nullptr ? std::string() : AddressText(info->client_addr);
+}
+
+MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* name, const char* value) {
+  static_cast<std::vector<std::pair<std::string_view, std::string_view>>*>(cls)->emplace_back(
+      name, value == nullptr ? "" : value);
+  return MHD_YES;
+}
+
+MHD_Result Send(MHD_Connection* connection, Reply& reply) {
+  const std::unique_ptr<MHD_Response, ResponseFree> response(
+      MHD_create_response_from_buffer(reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY));
+  if (!response) return MHD_NO;
+  for (const auto& [name, value] : reply.headers) {
+    if (MHD_add_response_header(response.get(), name.c_str(), value.c_str()) != MHD_YES) {
+      return MHD_NO;
+    }
+  }
+  return MHD_queue_response(connection, static_cast<unsigned>(reply.status), response.get());
+}
+
+}  // namespace
+
+struct HttpServer::State {
+  Handler handler;
+  std::optional<std::string> unlimitedPeer;
+  Socket listener;
+
+  std::mutex stopMutex;
+  std::condition_variable stopWake;
+  bool stopping = false;
+
+  std::mutex countMutex;
+  std::unordered_map<std::string, unsigned> connectionsPerAddress;
+  std::atomic<int> inFlight{0};
+
+  static MHD_Result Admit(void* cls, const sockaddr* address, socklen_t) {
+    State& state = *static_cast<State*>(cls);
+    const std::string peer = AddressText(address);
+    if (peer == state.unlimitedPeer) return MHD_YES;
+    std::lock_guard lock(state.countMutex);
+    const auto found = state.connectionsPerAddress.find(peer);
+    const bool room =
+        found == state.connectionsPerAddress.end() || found->second < kMaxConnectionsPerAddress;
+    return room ? MHD_YES : MHD_NO;
+  }
+
+  static void CountConnection(void* cls, MHD_Connection* connection, void**,
+                              MHD_ConnectionNotificationCode code) {
+    State& state = *static_cast<State*>(cls);
+    const std::string peer = PeerAddress(connection);
+    std::lock_guard lock(state.countMutex);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      ++state.connectionsPerAddress[peer];
+    } else if (const auto found = state.connectionsPerAddress.find(peer);
+               found != state.connectionsPerAddress.end() && --found->second == 0) {
+      state.connectionsPerAddress.erase(found);
+    }
+  }
+
+  // Called with the request line's target before anything is decoded; what it returns comes
+  // back to the handler and to RequestDone.
+  static void* RequestStarts(void*, const char* target, MHD_Connection*) {
+    return std::make_unique<RequestContext>(RequestContext{target}).release();
+  }
+
+  static MHD_Result Answer(void* cls, MHD_Connection* connection, const char* path,
+                           const char* method, const char* version, const char*,
+                           std::size_t* uploadSize, void** requestContext) {
+    State& state = *static_cast<State*>(cls);
+    auto* context = static_cast<RequestContext*>(*requestContext);
+    if (context == nullptr) return MHD_NO;
+    // The first call comes with the head alone, later ones with pieces of a body, the last
+    // with none; a reply queued before that last call makes the library close the connection.
+    if (!context->headRead) {
+      context->headRead = true;
+      return MHD_YES;
+    }
+    if (*uploadSize != 0) {
+      context->bodyBytes += *uploadSize;
+      *uploadSize = 0;
+      return context->bodyBytes <= kMaxBodyBytes ? MHD_YES : MHD_NO;
+    }
+    if (context->answered) return MHD_YES;
+    context->answered = true;
+    ++state.inFlight;
+
+    const std::string peer = PeerAddress(connection);
+    Request request{method, context->target, path, version, {}, peer};
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectHeader, &request.headers);
+    try {
+      Reply reply = state.handler(request);
+      return Send(connection, reply);
+    } catch (const std::exception&) {
+      return MHD_NO;  // closes the connection
+    }
+  }
+
+  static void RequestDone(void* cls, MHD_Connection*, void** requestContext,
+                          MHD_RequestTerminationCode) {
+    const std::unique_ptr<RequestContext> context(static_cast<RequestContext*>(*requestContext));
+    *requestContext = nullptr;
+    if (context && context->answered) --static_cast<State*>(cls)->inFlight;
+  }
+};
+
+HttpServer::HttpServer(Handler handler, std::optional<std::string> unlimitedPeer)
+    : state_(std::make_unique<State>()) {
+  state_->handler = std::move(handler);
+  state_->unlimitedPeer = std::move(unlimitedPeer);
+}
+
+HttpServer::~HttpServer() = default;
+
+std::optional<int> HttpServer::Bind(const std::string& host, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+    return std::nullopt;
+  }
+  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
+  for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
+    Socket socket(::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                           address->ai_protocol));
+    if (!socket) continue;
+    // Only skips the TIME_WAIT delay after a restart; no SO_REUSEPORT, so a second service on
+    // the same port fails to bind instead of sharing it unnoticed.
+    const int on = 1;
+    setsockopt(socket.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(socket.Get(), address->ai_addr, address->ai_addrlen) != 0 ||
+        ::listen(socket.Get(), SOMAXCONN) != 0) {
+      continue;
+    }
+    sockaddr_storage bound{};
+    socklen_t size = sizeof bound;
+    if (getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&bound), &size) != 0) continue;
+    const in_port_t chosen = bound.ss_family == AF_INET6
+                                 ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
+                                 : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port;
+    state_->listener = std::move(socket);
+    return ntohs(chosen);
+  }
+  return std::nullopt;
+}
+
+bool HttpServer::Run() {
+  State& state = *state_;
+  {
+    std::lock_guard lock(state.stopMutex);
+    if (state.stopping) return true;
+  }
+  if (!state.listener) return false;
+
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  const std::unique_ptr<MHD_Daemon, DaemonStop> daemon(MHD_start_daemon(
+      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC, 0, &State::Admit, &state, &State::Answer, &state,
+      MHD_OPTION_LISTEN_SOCKET, state.listener.Get(), MHD_OPTION_THREAD_POOL_SIZE, threads,
+      MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
+      kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes,
+      MHD_OPTION_URI_LOG_CALLBACK, &State::RequestStarts, &state, MHD_OPTION_NOTIFY_COMPLETED,
+      &State::RequestDone, &state, MHD_OPTION_NOTIFY_CONNECTION, &State::CountConnection, &state,
+      MHD_OPTION_END));
+  if (!daemon) return false;
+  state.listener.Release();  // the library closes it, unless it hands it back below
+
+  {
+    std::unique_lock lock(state.stopMutex);
+    state.stopWake.wait(lock, [&state] { return state.stopping; });
+  }
+  {
+    // The listening socket is handed back; closing it refuses new connections at once.
+    const Socket handedBack(MHD_quiesce_daemon(daemon.get()));
+  }
+  // Then the requests in flight finish before the daemon closes every connection.
+  const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
+  while (state.inFlight > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds{5});
+  }
+  return true;
+}
+
+void HttpServer::Stop() {
+  std::lock_guard lock(state_->stopMutex);
+  state_->stopping = true;
+  state_->stopWake.notify_all();
+}
+
+}  // namespace hazeboard::service

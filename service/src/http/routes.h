@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "index/breakpoints.h"
+#include "readings/data_source.h"
+
+namespace hazeboard::service {
+
+struct ServiceSettings {
+  Standard standard = Standard::Hj633_2012;
+  std::string latestVersion = "1.0.20150424";
+  std::optional<std::string> trustedProxy;  // canonical address text
+};
+
+// The program's requests are a few hundred bytes; a head beyond this is an attack or a
+// mistake, and refusing it bounds what one connection makes us hold.
+inline constexpr std::size_t kMaxRequestHeadBytes = 8 * 1024;
+inline constexpr std::size_t kMaxHeaderFields = 64;
+
+// One request as the transport read it; the views live as long as the call that answers it.
+struct Request {
+  std::string_view method;
+  std::string_view target;   // as sent: path and query, nothing decoded
+  std::string_view path;     // the target's path, percent-decoded
+  std::string_view version;  // "HTTP/1.1"
+  std::vector<std::pair<std::string_view, std::string_view>> headers;  // in the order sent
+  std::string_view peer;  // the connection's remote address
+
+  // The values of every field called `name` (any case), in order.
+  std::vector<std::string_view> HeaderValues(std::string_view name) const;
+};
+
+struct Reply {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;  // the transport leaves it out for HEAD
+};
+
+// Every route of the service over the data of `data`, which must outlive it. Knows HTTP's
+// rules (methods, conditions, cache headers) but not how bytes reach the network.
+class Routes {
+ public:
+  Routes(const DataSource& data, ServiceSettings settings);
+
+  Reply Answer(const Request& request) const;
+
+ private:
+  Reply Dispatch(const Request& request) const;
+  Reply Aqi(const DataSet& current, std::string_view query) const;
+  Reply Update(std::string_view query) const;
+  Reply Address(const Request& request) const;
+
+  const DataSource& data_;
+  const ServiceSettings settings_;
+};
+
+}  // namespace hazeboard::service

@@ -63,15 +63,18 @@ struct HttpClient::Handle {
   EasyPtr easy;
   SlistPtr headers;
   std::string userAgent;
+  HttpLimits limits;
   char error[CURL_ERROR_SIZE] = {};
 };
 
-HttpClient::HttpClient(std::string userAgent) : handle_(std::make_unique<Handle>()) {
+HttpClient::HttpClient(std::string userAgent, HttpLimits limits)
+    : handle_(std::make_unique<Handle>()) {
   EnsureCurlGlobal();
   handle_->easy.reset(curl_easy_init());
   if (!handle_->easy) throw FetchError("cannot create an HTTP client");
   handle_->headers = StandardHeaders();
   handle_->userAgent = std::move(userAgent);
+  handle_->limits = limits;
 }
 
 HttpClient::~HttpClient() = default;
@@ -96,6 +99,9 @@ HttpReplyBody HttpClient::Get(const std::string& address) {
   set(CURLOPT_PROXY, "");
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(handle_->limits.connect.count()));
+  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(handle_->limits.stall.count()));
   set(CURLOPT_WRITEFUNCTION, &AppendBody);
   set(CURLOPT_WRITEDATA, static_cast<void*>(&reply.bytes));
 

@@ -48,6 +48,14 @@ void BuildReportOf(benchmark::State& state) {
 }
 BENCHMARK(BuildReportOf)->Arg(1 << 10)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
 
+// The form the query itself reads: the reply's UTF-8 bytes.
+void BuildReportFromUtf8Of(benchmark::State& state) {
+  const std::string bytes = ServiceReply(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(BuildReportFromUtf8(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BuildReportFromUtf8Of)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
+
 void RawSaxPass(benchmark::State& state) {
   const std::string bytes = ServiceReply(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
@@ -119,6 +127,7 @@ void BareCurlGet(benchmark::State& state) {
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(),
                                                                    &curl_easy_cleanup);
     curl_easy_setopt(easy.get(), CURLOPT_URL, address.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &Keep);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, static_cast<void*>(&body));
     if (curl_easy_perform(easy.get()) != CURLE_OK) state.SkipWithError("the GET failed");

@@ -1,14 +1,27 @@
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 #include "Unit1.h"
 #include "gui/guarded_application.h"
 #include "gui/visual_style.h"
 
+namespace {
+
+// Read as PNG outright: asked to guess, Qt loads every image-format plugin to offer it the file.
+QPixmap ReadPng(const QString& path) {
+  QImageReader reader(path, "png");
+  reader.setAutoDetectImageFormat(false);
+  return QPixmap::fromImage(reader.read());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   hazeboard::GuardedApplication application(argc, argv);
   QIcon icon;
-  icon.addFile(QStringLiteral(":/icons/hazeboard-128.png"));
-  icon.addFile(QStringLiteral(":/icons/hazeboard-256.png"));
+  icon.addPixmap(ReadPng(QStringLiteral(":/icons/hazeboard-128.png")));
+  icon.addPixmap(ReadPng(QStringLiteral(":/icons/hazeboard-256.png")));
   QApplication::setWindowIcon(icon);
 
   hazeboard::ApplyVisualStyle(application, hazeboard::StyleCatalog::BuiltIn(),

@@ -32,13 +32,17 @@ bool IsEnterKey(const QEvent* event) {
 }  // namespace
 
 TForm1::TForm1(std::string aqiServiceHost, std::string publisherHost, QWidget* parent)
-    : QWidget(parent),
+    // The flags go in before the controls exist: changing them later re-parents the window,
+    // which restyles every control once more.
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       aqiServiceHost_(std::move(aqiServiceHost)),
       publisherHost_(std::move(publisherHost)) {
   setupUi(this);
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  // Editable only once the form has named its cities: each name set on an editable box
+  // filters the whole list again for its completer.
+  ComboBox_Url->setEditable(true);
   setFixedSize(size());
 
   auto* panel = new QLabel(StatusBar1->property("panelText").toString(), StatusBar1);

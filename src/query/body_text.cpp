@@ -7,6 +7,7 @@
 #include "query/html_prescan.h"
 #include "query/media_type.h"
 #include "query/xml_sniff.h"
+#include "text/utf_convert.h"
 
 namespace hazeboard {
 namespace {
@@ -73,6 +74,13 @@ std::u16string DecodeBody(std::string_view body, std::string_view contentType) {
   }
   // No charset applies, or it is unknown: keep every byte readable as the code point it is.
   return DecodeByteForByte(body);
+}
+
+std::string DecodeBodyToUtf8(std::string body, std::string_view contentType) {
+  const std::optional<std::string> charset = ChooseCharset(body, ParseMediaType(contentType));
+  // Decoding well-formed UTF-8 as UTF-8 changes nothing, byte order mark included.
+  if (charset && IsUtf8Label(*charset) && IsValidUtf8(body)) return body;
+  return Utf16ToUtf8(DecodeBody(body, contentType));
 }
 
 }  // namespace hazeboard

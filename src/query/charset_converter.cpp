@@ -135,6 +135,14 @@ std::optional<std::string> CanonicalCharsetName(std::string_view label) {
   return ConverterName(decoder.get());
 }
 
+bool IsUtf8Label(std::string_view label) {
+  const std::optional<std::string> name = CleanLabel(label);
+  if (!name) return false;
+  // No member of the GB family is an alias of UTF-8, so OpenDecoder's swap does not matter here.
+  const ConverterHandle decoder = OpenByName(name->c_str());
+  return decoder && ConverterName(decoder.get()) == "UTF-8";
+}
+
 std::optional<std::string_view> ByteOrderMarkCharset(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return "UTF-8";
   if (bytes.starts_with("\xFF\xFE")) return "UTF-16LE";

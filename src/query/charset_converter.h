@@ -24,6 +24,9 @@ ConverterHandle OpenDecoder(std::string_view label);
 // ICU's name for the converter OpenDecoder(label) gives; nullopt when the label is unknown.
 std::optional<std::string> CanonicalCharsetName(std::string_view label);
 
+// Whether the label names UTF-8, by any of its aliases.
+bool IsUtf8Label(std::string_view label);
+
 // "UTF-8", "UTF-16LE" or "UTF-16BE" when the bytes start with that byte-order mark.
 std::optional<std::string_view> ByteOrderMarkCharset(std::string_view bytes);
 

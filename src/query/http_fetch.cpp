@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <new>
 
 #include "query/body_text.h"
@@ -48,9 +49,29 @@ SlistPtr StandardHeaders() {
   return list;
 }
 
+// Where the body goes, and the handle that knows its declared length.
+struct BodySink {
+  CURL* easy;
+  std::string* bytes;
+};
+
+// Growing a large body by doubling would briefly hold it twice; a declared length is trusted
+// up to a bound, since address space that is never written costs no memory.
+constexpr curl_off_t kMaxReservation = curl_off_t{256} << 20;
+
+void ReserveDeclaredLength(const BodySink& sink) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(sink.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+      length > 0) {
+    sink.bytes->reserve(static_cast<std::size_t>(std::min(length, kMaxReservation)));
+  }
+}
+
 size_t AppendBody(char* data, size_t size, size_t count, void* target) {
   try {
-    static_cast<std::string*>(target)->append(data, size * count);
+    const BodySink& sink = *static_cast<const BodySink*>(target);
+    if (sink.bytes->empty()) ReserveDeclaredLength(sink);
+    sink.bytes->append(data, size * count);
     return size * count;
   } catch (...) {
     return 0;  // makes curl stop with a write error instead of letting the exception cross C
@@ -63,15 +84,18 @@ struct HttpClient::Handle {
   EasyPtr easy;
   SlistPtr headers;
   std::string userAgent;
+  HttpLimits limits;
   char error[CURL_ERROR_SIZE] = {};
 };
 
-HttpClient::HttpClient(std::string userAgent) : handle_(std::make_unique<Handle>()) {
+HttpClient::HttpClient(std::string userAgent, HttpLimits limits)
+    : handle_(std::make_unique<Handle>()) {
   EnsureCurlGlobal();
   handle_->easy.reset(curl_easy_init());
   if (!handle_->easy) throw FetchError("cannot create an HTTP client");
   handle_->headers = StandardHeaders();
   handle_->userAgent = std::move(userAgent);
+  handle_->limits = limits;
 }
 
 HttpClient::~HttpClient() = default;
@@ -96,8 +120,12 @@ HttpReplyBody HttpClient::Get(const std::string& address) {
   set(CURLOPT_PROXY, "");
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(handle_->limits.connect.count()));
+  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(handle_->limits.stall.count()));
+  BodySink sink{easy, &reply.bytes};
   set(CURLOPT_WRITEFUNCTION, &AppendBody);
-  set(CURLOPT_WRITEDATA, static_cast<void*>(&reply.bytes));
+  set(CURLOPT_WRITEDATA, static_cast<void*>(&sink));
 
   const CURLcode result = curl_easy_perform(easy);
   if (result != CURLE_OK && result != CURLE_PARTIAL_FILE) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,11 +18,19 @@ struct HttpReplyBody {
   std::string contentType;  // raw header value, "" when the reply had none
 };
 
+// How long a request may wait on the server. A server that stops sending fails the request;
+// one that keeps sending, however slowly, is never cut off.
+struct HttpLimits {
+  std::chrono::seconds connect{30};
+  // Fails when less than one byte a second arrives over this span.
+  std::chrono::seconds stall{60};
+};
+
 // A plain-HTTP client for one command: HTTP/1.1, the given User-Agent, no proxy,
-// no redirects followed, no time limit. Only a 2xx reply counts as a success.
+// no redirects followed. Only a 2xx reply counts as a success.
 class HttpClient final {
  public:
-  explicit HttpClient(std::string userAgent);
+  explicit HttpClient(std::string userAgent, HttpLimits limits = {});
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
   ~HttpClient();

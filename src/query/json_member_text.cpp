@@ -4,6 +4,8 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include "text/utf16_as_utf8_stream.h"
+
 namespace hazeboard {
 namespace {
 
@@ -127,20 +129,33 @@ class RetDataRenderer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, R
   std::string* current_ = nullptr;
 };
 
-}  // namespace
+bool AtEnd(const rapidjson::MemoryStream& stream) { return stream.Tell() == stream.size_; }
+bool AtEnd(const Utf16AsUtf8Stream& stream) { return stream.AtEnd(); }
 
-RetDataMembers ReadRetDataMembers(std::string_view json) {
+template <class Stream>
+RetDataMembers ReadFrom(Stream& stream) {
   // Numbers as strings keep their literal text; the iterative parser survives any nesting depth.
   constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag |
                               rapidjson::kParseIterativeFlag |
                               rapidjson::kParseValidateEncodingFlag;
-  rapidjson::MemoryStream stream(json.data(), json.size());
   RetDataRenderer renderer;
   rapidjson::Reader reader;
   const bool parsed = !reader.Parse<kFlags>(stream, renderer).IsError();
   // The reader treats a NUL byte as the end of input, so it must have stopped at the real end.
-  if (!parsed || stream.Tell() != json.size()) return {ReportOutcome::NoReport, {}};
+  if (!parsed || !AtEnd(stream)) return {ReportOutcome::NoReport, {}};
   return std::move(renderer).Result();
+}
+
+}  // namespace
+
+RetDataMembers ReadRetDataMembers(std::string_view json) {
+  rapidjson::MemoryStream stream(json.data(), json.size());
+  return ReadFrom(stream);
+}
+
+RetDataMembers ReadRetDataMembers(std::u16string_view json) {
+  Utf16AsUtf8Stream stream(json);
+  return ReadFrom(stream);
 }
 
 }  // namespace hazeboard

@@ -24,4 +24,7 @@ struct RetDataMembers {
 // memory.
 RetDataMembers ReadRetDataMembers(std::string_view json);
 
+// The same for UTF-16 text (lone surrogates read as U+FFFD), without a UTF-8 copy of it.
+RetDataMembers ReadRetDataMembers(std::u16string_view json);
+
 }  // namespace hazeboard

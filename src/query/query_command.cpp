@@ -1,7 +1,7 @@
 #include "query/query_command.h"
 
 #include "Unit_Quorbit_StringSearch.h"
-#include "query/http_fetch.h"
+#include "query/body_text.h"
 #include "query/report_builder.h"
 
 namespace hazeboard {
@@ -27,7 +27,7 @@ void ShowOutcome(QueryWindow& window, const ReportResult& result) {
 
 }  // namespace
 
-void RunQueryCommand(QueryWindow& window, std::string_view aqiServiceHost) {
+void RunQueryCommand(QueryWindow& window, std::string_view aqiServiceHost, HttpLimits limits) {
   if (window.CityText().empty()) {
     window.ShowMessage(std::u16string(kEmptyCityWarning));
     return;
@@ -37,10 +37,13 @@ void RunQueryCommand(QueryWindow& window, std::string_view aqiServiceHost) {
   window.ProcessPendingMessages();
 
   try {
-    HttpClient client(kUserAgent);
+    HttpClient client(kUserAgent, limits);
     // Read again: pending input may have changed the city box during the message pass.
     const std::string address = QueryRequestAddress(aqiServiceHost, window.CityText());
-    const ReportResult result = BuildReport(client.GetText(address));
+    HttpReplyBody reply = client.Get(address);
+    // Straight to UTF-8, the JSON reader's own form: a large reply is not held three times over.
+    const ReportResult result =
+        BuildReportFromUtf8(DecodeBodyToUtf8(std::move(reply.bytes), reply.contentType));
     ShowOutcome(window, result);
   } catch (...) {
     // Every failure of the request ends the command silently; the area keeps the waiting text.

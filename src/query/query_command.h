@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "query/http_fetch.h"
+
 namespace hazeboard {
 
 class QueryWindow {  // what the query command needs from the window that hosts it
@@ -18,7 +20,7 @@ class QueryWindow {  // what the query command needs from the window that hosts 
 };
 
 // The Query button: reads the city, shows the waiting text, asks the service and
-// shows the report. Network and reply failures end it silently.
-void RunQueryCommand(QueryWindow& window, std::string_view aqiServiceHost);
+// shows the report. Network and reply failures, a stalled server among them, end it silently.
+void RunQueryCommand(QueryWindow& window, std::string_view aqiServiceHost, HttpLimits limits = {});
 
 }  // namespace hazeboard

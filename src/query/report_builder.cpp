@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "query/json_member_text.h"
@@ -25,11 +27,26 @@ constexpr std::array<ReportLine, kReportMemberCount> kLines{{
     {1, u"time", u"数据采集时间"},
 }};
 
-constexpr char16_t kByteOrderMark = 0xFEFF;
+template <class Char>
+bool IsControlOrSpace(Char c) {
+  return static_cast<std::make_unsigned_t<Char>>(c) <= 0x20;  // char may be signed
+}
 
-std::u16string_view TrimControlsAndSpaces(std::u16string_view text) {
-  while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() <= u' ') text.remove_suffix(1);
+template <class Char>
+std::basic_string_view<Char> TrimControlsAndSpaces(std::basic_string_view<Char> text) {
+  while (!text.empty() && IsControlOrSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsControlOrSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The byte order mark goes only when something follows it.
+std::u16string_view WithoutByteOrderMark(std::u16string_view text) {
+  if (text.size() > 1 && text.front() == char16_t{0xFEFF}) text.remove_prefix(1);
+  return text;
+}
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (text.size() > kMark.size() && text.starts_with(kMark)) text.remove_prefix(kMark.size());
   return text;
 }
 
@@ -45,15 +62,8 @@ void AppendBlankingWord(std::u16string& out, std::u16string_view text, std::u16s
   out.append(text.substr(start));
 }
 
-}  // namespace
-
-ReportResult BuildReport(std::u16string_view body) {
-  body = TrimControlsAndSpaces(body);
-  if (body.size() > 1 && body.front() == kByteOrderMark) body.remove_prefix(1);
-
-  const RetDataMembers members = ReadRetDataMembers(Utf16ToUtf8(body));
+ReportResult RenderReport(const RetDataMembers& members) {
   if (members.outcome != ReportOutcome::Report) return {members.outcome, {}};
-
   std::u16string text;
   for (std::size_t i = 0; i < kLines.size(); ++i) {
     if (i > 0) text += u"\r\n";
@@ -63,5 +73,16 @@ ReportResult BuildReport(std::u16string_view body) {
   std::erase(text, u'"');
   return {ReportOutcome::Report, std::move(text)};
 }
+
+template <class Char>
+ReportResult BuildFrom(std::basic_string_view<Char> body) {
+  return RenderReport(ReadRetDataMembers(WithoutByteOrderMark(TrimControlsAndSpaces(body))));
+}
+
+}  // namespace
+
+ReportResult BuildReport(std::u16string_view body) { return BuildFrom(body); }
+
+ReportResult BuildReportFromUtf8(std::string_view body) { return BuildFrom(body); }
 
 }  // namespace hazeboard

@@ -16,4 +16,7 @@ struct ReportResult {
 // Never throws: every failure is an outcome.
 ReportResult BuildReport(std::u16string_view body);
 
+// BuildReport for the UTF-8 form of the same text, as the query reads it.
+ReportResult BuildReportFromUtf8(std::string_view body);
+
 }  // namespace hazeboard

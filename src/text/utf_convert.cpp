@@ -21,39 +21,86 @@ void AppendUtf16(std::u16string& out, char32_t codePoint) {
 
 }  // namespace
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+std::u16string_view Utf16Slice(std::u16string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t length = limit > 0 ? limit : 1;
+  if (IsHighSurrogate(text[length - 1]) && IsLowSurrogate(text[length])) ++length;
+  return text.substr(0, length);
+}
+
+char* WriteUtf8(std::u16string_view text, char* out) {
+  const auto put = [&out](unsigned value) { *out++ = static_cast<char>(value); };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c < 0x80) {
+      put(c);
+      continue;
+    }
+    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      c = kReplacement;
+    }
+    if (c < 0x800) {
+      put(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      put(0xE0 | (c >> 12));
+      put(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      put(0xF0 | (c >> 18));
+      put(0x80 | ((c >> 12) & 0x3F));
+      put(0x80 | ((c >> 6) & 0x3F));
+    }
+    put(0x80 | (c & 0x3F));
   }
+  return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
+  // In slices, so the worst-case room stays small however long the text is.
+  constexpr std::size_t kSlice = std::size_t{1} << 16;
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t unit = text[i];
-    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-      AppendUtf8(out, kReplacement);
-    } else {
-      AppendUtf8(out, unit);
-    }
+  while (!text.empty()) {
+    const std::u16string_view slice = Utf16Slice(text, kSlice);
+    const std::size_t used = out.size();
+    out.resize(used + slice.size() * kMaxUtf8PerUtf16);
+    out.resize(static_cast<std::size_t>(WriteUtf8(slice, out.data() + used) - out.data()));
+    text.remove_prefix(slice.size());
   }
   return out;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  const auto* next = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = next + bytes.size();
+  while (next != end) {
+    const unsigned char lead = *next++;
+    if (lead < 0x80) continue;
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // allowed range of the second byte
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(end - next) < length - 1) return false;
+    if (*next < low || *next > high) return false;
+    for (std::size_t k = 1; k < length - 1; ++k) {
+      if (!IsContinuation(next[k])) return false;
+    }
+    next += length - 1;
+  }
+  return true;
 }
 
 std::u16string Utf8ToUtf16(std::string_view bytes) {

@@ -78,6 +78,37 @@ TEST(DecodeBody, PicksTheCharsetAndDecodes) {
   }
 }
 
+// The query's shortcut must give what the UTF-16 route gives, down to each replaced byte.
+TEST(DecodeBodyToUtf8, GivesWhatTheUtf16RouteGives) {
+  const std::string_view bodies[] = {
+      "plain ascii",
+      "\xEF\xBB\xBF{\"city\":\"\xE5\x8C\x97\"}",  // mark kept
+      "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",        // four-byte forms up to U+10FFFF
+      "\xF4\x90\x80\x80",                         // past U+10FFFF
+      "\xED\xA0\x80",                             // a surrogate's three-byte form
+      "\xC0\xAF \xE0\x80\xAF",                    // overlong forms
+      "ends inside \xE5\x8C",
+      "a\xFF\xC3",
+  };
+  const std::string_view types[] = {
+      "application/json",
+      "application/json; charset=utf-8",
+      "text/plain; charset=UTF8",
+      "text/plain; charset=unicode-1-1-utf-8",
+      "text/plain",
+      "text/plain; charset=gbk",
+      "text/html",
+      "",
+      "text/plain; charset=no-such-charset",
+  };
+  for (const std::string_view type : types) {
+    for (const std::string_view body : bodies) {
+      SCOPED_TRACE(std::string(type) + " | " + std::string(body));
+      EXPECT_EQ(DecodeBodyToUtf8(std::string(body), type), Utf16ToUtf8(DecodeBody(body, type)));
+    }
+  }
+}
+
 TEST(DecodeBody, LargeBodyDecodesWhole) {
   // Odd-length prefix so multi-byte characters straddle every chunk boundary the decoder uses.
   std::string body = "x";

@@ -71,6 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         FetchCase{"TruncatedThenOrderlyClose",
                   "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial",
                   ScriptedReply::Close::Orderly, HttpReplyBody{"partial", ""}},
+        // The declared length only sizes the buffer; a claim of 100 GB must not fail the fetch.
+        FetchCase{"HugeDeclaredLengthThenOrderlyClose",
+                  "HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n\r\npartial",
+                  ScriptedReply::Close::Orderly, HttpReplyBody{"partial", ""}},
         Fails("Redirect", HttpReply("302 Found", "Location: http://127.0.0.1:1/elsewhere\r\n", "")),
         Fails("NotFound", HttpReply("404 Not Found", "", "missing")),
         Fails("ServerError", HttpReply("500 Internal Server Error", "", "")),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/outcome_name.h"
+#include "text/utf_convert.h"
 
 namespace hazeboard {
 namespace {
@@ -161,6 +162,15 @@ TEST_P(ReportBuilderCase, BuildsExpectedReport) {
   }
 }
 
+TEST_P(ReportBuilderCase, ReadsTheUtf8FormAlike) {
+  const Case& c = GetParam();
+  const ReportResult result = BuildReportFromUtf8(Utf16ToUtf8(c.body));
+  ASSERT_EQ(OutcomeName(result.outcome), OutcomeName(c.outcome));
+  if (c.outcome == ReportOutcome::Report) {
+    EXPECT_EQ(result.text, c.text);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(ReportBuilder, ReportBuilderCase, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
@@ -194,6 +204,17 @@ TEST(ReportBuilderDeepNesting, ObjectsInsideRetDataMember) {
   ASSERT_EQ(OutcomeName(result.outcome), "Report");
   const std::u16string city = u" :" + Repeat(u"{a:", kDeep) + u"1" + Repeat(u"}", kDeep);
   EXPECT_TRUE(result.text == Lines({city, u"c:3", u"d:4", u"e:5", u"b:2"}));
+}
+
+// UTF-16 text reaches the JSON reader a slice at a time; pairs cut by a slice edge, at odd and
+// even offsets, must arrive whole.
+TEST(ReportBuilderLongText, PairsSurviveEverySliceEdge) {
+  for (const std::u16string_view lead : {u"", u"x"}) {
+    const std::u16string city = std::u16string(lead) + Repeat(u"\U0001F600", 10'000);
+    const ReportResult result = BuildReport(u"{\"retData\":[\"" + city + u"\",2,3,4,5]}");
+    ASSERT_EQ(OutcomeName(result.outcome), "Report");
+    EXPECT_TRUE(result.text == Lines({city, u"3", u"4", u"5", u"2"}));
+  }
 }
 
 }  // namespace

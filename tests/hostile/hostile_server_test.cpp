@@ -319,6 +319,57 @@ INSTANTIATE_TEST_SUITE_P(
                     kFails}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The stall limit cut from a minute to a second, so these rows run in seconds.
+constexpr HttpLimits kShortLimits{std::chrono::seconds(30), std::chrono::seconds(1)};
+
+struct PaceCase {
+  const char* name;
+  ScriptedReply reply;
+  Outcome outcome;
+
+  friend void PrintTo(const PaceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ServerPace : public ::testing::TestWithParam<PaceCase> {};
+
+// A stalled server ends the query well before it would answer; a slow one that keeps sending
+// is read to the end, however long it takes in all.
+TEST_P(ServerPace, StallsFailAndSlowRepliesArrive) {
+  test::LoopbackServer server({GetParam().reply});
+  test::FakeQueryWindow window;
+  const auto start = std::chrono::steady_clock::now();
+  RunQueryCommand(window, server.Host(), kShortLimits);
+  EXPECT_EQ(window.area, GetParam().outcome == Outcome::Report ? kReport : kWaitText);
+  if (GetParam().outcome == Outcome::RequestFails) {
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  }
+}
+
+// The whole reply, but only after a pause far beyond the limit.
+ScriptedReply AnswersAfter(std::string head) {
+  ScriptedReply reply = Raw(std::move(head));
+  reply.pieces = {{30s, kJson}};
+  return reply;
+}
+
+// Six bytes every 200 ms after the head: about three seconds in all. libcurl counts only body
+// bytes towards the limit, so the head comes at once.
+ScriptedReply Trickles(std::string head, const std::string& bytes) {
+  ScriptedReply reply = Raw(std::move(head));
+  for (std::size_t at = 0; at < bytes.size(); at += 6) {
+    reply.pieces.push_back({200ms, bytes.substr(at, 6)});
+  }
+  return reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ServerPace,
+    ::testing::Values(PaceCase{"AcceptsAndSendsNothing", AnswersAfter(""), kFails},
+                      PaceCase{"StopsAfterTheHead", AnswersAfter(Head(kJsonLength)), kFails},
+                      PaceCase{"TricklesTheBody", Trickles(Head(kJsonLength), kJson),
+                               kReportShown}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(NoServer, LeavesBothCommandsAsTheyWere) {
   const std::string host = test::ClosedPortHost();
   test::FakeQueryWindow window;

@@ -144,7 +144,10 @@ std::string UsageText(std::string_view defaultDataPath) {
          "  --data FILE              readings file (default " +
          std::string(defaultDataPath) +
          ")\n"
-         "  --standard 2012|2026     HJ 633 edition for the sub-indices (default 2012)\n"
+         "  --standard 2012|2026     HJ 633 edition for the sub-indices (default 2012);\n"
+         "                           2026 is provisional, after the December 2025 draft:\n"
+         "                           PM2.5 at IAQI 100 = 60 (the draft's figure), PM10 at\n"
+         "                           120 (our assumption until a text is adopted)\n"
          "  --latest-version TEXT    newest program version, shown on the update page\n"
          "                           (default 1.0.20150424)\n"
          "  --trusted-proxy ADDRESS  believe X-Forwarded-For only from this peer address\n"

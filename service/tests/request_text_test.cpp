@@ -139,7 +139,10 @@ TEST(CityTablePage, EscapesCityNamesAndTimesFromTheFile) {
   EXPECT_NE(page.find("#FF7E00"), std::string::npos);  // 107 is 轻度污染
   EXPECT_NE(page.find("IAQI 107"), std::string::npos);
   EXPECT_EQ(page.find("<script src"), std::string::npos);
-  EXPECT_EQ(page.find("<link"), std::string::npos);
+  // The one link is the empty inline icon: nothing is fetched from elsewhere.
+  const std::size_t link = page.find("<link");
+  EXPECT_EQ(link, page.find("<link rel=\"icon\" href=\"data:,\">"));
+  EXPECT_EQ(page.find("<link", link + 1), std::string::npos);
 }
 
 TEST(CityTablePage, RanksCleanestFirstWithTiesSharingARankAndNoIndexLast) {

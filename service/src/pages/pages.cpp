@@ -24,12 +24,13 @@ h1 { font-size: 1.4em; margin: 0 0 .3em; }
 table { border-collapse: collapse; font-size: .9em; }
 th, td { border: 1px solid #ccc; padding: .25em .45em; vertical-align: top; }
 th { background: #f0f0f0; position: sticky; top: 0; }
-th small { display: block; font-weight: normal; color: #666; }
+th small { display: block; font-weight: normal; color: #666; white-space: normal; min-width: 7em; }
 .table-box { overflow-x: auto; max-width: 100%; }
 td.rank { text-align: right; color: #555; }
 td.city, td.time, th { white-space: nowrap; }
 td.num { text-align: right; white-space: nowrap; }
 td.num small { display: block; color: #666; }
+td.num small.why { white-space: normal; min-width: 6em; }
 td.grade { white-space: nowrap; font-weight: bold; }
 td.advice { min-width: 16em; }
 button { font: inherit; cursor: pointer; }
@@ -93,7 +94,9 @@ int CompareNumbers(std::string_view a, std::string_view b) {
 
 void AppendPageStart(std::string& out, std::string_view title) {
   out += "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n";
-  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  // An empty inline icon, so a browser does not ask for /favicon.ico and log its 404.
+  out += "<link rel=\"icon\" href=\"data:,\">\n<title>";
   out += EscapeHtml(title);
   out += "</title>\n<style>";
   out += kPageStyle;
@@ -173,7 +176,9 @@ void AppendPollutantCell(std::string& out, const CityReport& city, Pollutant p) 
   out += "<td class=\"num\">" + FormatMicros(*value) + "<small>";
   if (const auto& index = city.quality.subIndex[IndexOf(p)]) {
     out += "IAQI " + std::to_string(*index);
-    if (p == Pollutant::So2 && city.quality.so2FromDailyMean) out += "（按24小时均值）";
+    if (p == Pollutant::So2 && city.quality.so2FromDailyMean) {
+      out += "</small><small class=\"why\">按24小时均值";
+    }
   } else {
     out += "超出8小时分级";
   }

@@ -48,6 +48,7 @@ class DataSet {
   const std::string& DataTime() const { return dataTime_; }  // latest time in the data, or ""
   bool Sample() const { return sample_; }                    // any file was sample data
 
+  // When the files were read; set by whoever builds the data set.
   std::chrono::system_clock::time_point loadedAt{};
 
  private:

@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kLeadingColumns = 3;
 constexpr int kHighestAqi = 500;
 
-// What a row's type gives: one pollutant's hour values, the published index, or nothing.
+// What a used row type gives: one pollutant's hour values, or the published index.
 struct RowType {
   std::string_view name;
   std::optional<Pollutant> pollutant;  // nullopt: the AQI row

@@ -28,12 +28,17 @@ std::string StartLine(const ServiceOptions& options, int port, const DataSource&
                      std::to_string(port) + "/ (" + std::string(StandardName(options.standard)) +
                      "); " + options.dataPath + ": ";
   const auto current = data.Current();
-  if (const std::string error = data.LastError(); !error.empty()) {
+  const std::string error = data.LastError();
+  if (current->Files() == 0) {
     line += error + ", watching for a usable file";
   } else {
-    line += std::to_string(current->Cities().size()) + " cities, " +
+    if (!error.empty()) line += "skipped " + error + "; ";
+    line += std::to_string(current->Files()) + " files, " +
+            std::to_string(current->Cities().size()) + " cities, " +
             std::to_string(current->Rows()) + " rows, " + std::to_string(current->SkippedRows()) +
-            " skipped rows, data time " + current->DataTime();
+            " skipped rows, " + std::to_string(current->SkippedCells()) + " skipped cells, " +
+            std::to_string(current->AqiDisagreements()) + " AQI disagreements, data time " +
+            current->DataTime();
     if (current->Sample()) line += " (sample data)";
   }
   return line;

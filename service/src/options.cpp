@@ -70,7 +70,7 @@ std::string Apply(Flag flag, std::string_view name, std::string_view value,
     case Flag::Listen:
       return ParseListen(value, options) ? "" : bad + " (expected HOST:PORT, e.g. 127.0.0.1:8765)";
     case Flag::Data:
-      if (value.empty()) return bad + " (expected a file path)";
+      if (value.empty()) return bad + " (expected a file or directory path)";
       options.dataPath = value;
       return "";
     case Flag::Standard:
@@ -137,14 +137,19 @@ OptionsParse ParseOptions(std::span<const std::string_view> args,
 std::string UsageText(std::string_view defaultDataPath) {
   return "Usage: hazeboard-service [options]\n"
          "Serves air-quality replies, the publisher's pages and the address lookup for\n"
-         "Hazeboard, from a CSV file of hourly readings.\n"
+         "Hazeboard, from CSV files of hourly readings (its own format or the national\n"
+         "network's daily city files).\n"
          "\n"
          "  --listen HOST:PORT       address to listen on (default 127.0.0.1:8765;\n"
          "                           [::1]:PORT for IPv6, port 0 for any free port)\n"
-         "  --data FILE              readings file (default " +
+         "  --data FILE|DIR          readings file, or a directory whose *.csv files are\n"
+         "                           read and merged (default " +
          std::string(defaultDataPath) +
          ")\n"
-         "  --standard 2012|2026     HJ 633 edition for the sub-indices (default 2012)\n"
+         "  --standard 2012|2026     HJ 633 edition for the sub-indices (default 2012);\n"
+         "                           2026 is provisional, after the December 2025 draft:\n"
+         "                           PM2.5 at IAQI 100 = 60 (the draft's figure), PM10 at\n"
+         "                           120 (our assumption until a text is adopted)\n"
          "  --latest-version TEXT    newest program version, shown on the update page\n"
          "                           (default 1.0.20150424)\n"
          "  --trusted-proxy ADDRESS  believe X-Forwarded-For only from this peer address\n"

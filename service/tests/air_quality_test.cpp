@@ -134,6 +134,7 @@ TEST_P(HourRating, TakesTheLargestSubIndexAndNamesItsPollutants) {
   EXPECT_EQ(quality.aqi, c.aqi);
   EXPECT_EQ(quality.core, c.core);
   EXPECT_EQ(quality.so2FromDailyMean, c.so2FromDailyMean);
+  EXPECT_EQ(quality.core.find("O3_8h"), std::string::npos);
 }
 
 using P = Pollutant;
@@ -145,7 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "0", 107, "PM2.5"},
         HourCase{"TiesListEveryLeaderInOrder",
                  Hour({{P::O3_8h, "160"}, {P::Pm10, "150"}, {P::Pm2_5, "75"}, {P::No2, "100"}}),
-                 "0", 100, "PM2.5,PM10,O3_8h"},
+                 "0", 100, "PM10,PM2.5"},
+        // The network's hourly index: PM10 before PM2.5, PM2.5 before O3.
+        HourCase{"Pm10TiesBeforePm25", Hour({{P::Pm2_5, "55"}, {P::Pm10, "100"}}), "0", 75,
+                 "PM10,PM2.5"},
+        HourCase{"Pm25TiesBeforeO3", Hour({{P::O3, "180"}, {P::Pm2_5, "55"}}), "0", 75, "PM2.5,O3"},
+        // O3 200 on the 1-hour row gives 100.
+        HourCase{"O3OnItsHourlyRow", Hour({{P::O3, "200"}, {P::Pm10, "20"}}), "0", 100, "O3"},
+        // The 8-hour mean 150 would give 92, above O3's 55: it is left out of the AQI.
+        HourCase{"O3EightHourMeanLargestIsLeftOut",
+                 Hour({{P::O3_8h, "150"}, {P::O3, "164"}, {P::Pm2_5, "20"}}), "0", 55, "O3"},
         HourCase{"CleanAirHasNoPrimaryPollutant", Hour({{P::Pm2_5, "35"}, {P::Pm10, "50"}}), "0",
                  50, "—"},
         HourCase{"ParticlesAboveTheTopAreCapped", Hour({{P::Pm10, "900"}, {P::Pm2_5, "20"}}), "0",
@@ -160,9 +170,16 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         HourCase{"O3EightHourAbove800IsLeftOut", Hour({{P::O3_8h, "801"}, {P::O3, "900"}}), "0",
                  350, "O3"},
-        HourCase{"OnlyALeftOutValueGivesNoIndex", Hour({{P::O3_8h, "900"}}), "0", std::nullopt,
+        HourCase{"OnlyALeftOutValueGivesNoIndex", Hour({{P::O3_8h, "900"}}), "0", std::nullopt, ""},
+        HourCase{"TheEightHourMeanAloneGivesNoIndex", Hour({{P::O3_8h, "100"}}), "0", std::nullopt,
                  ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EightHourOzone, KeepsItsSubIndexForDisplayOnly) {
+  const AirQuality quality = Assess(k2012, Hour({{P::O3_8h, "150"}, {P::O3, "164"}}), Value("0"));
+  EXPECT_EQ(quality.subIndex[IndexOf(P::O3_8h)], 92);  // 50 + 50 * 50 / 60 = 91.7
+  EXPECT_EQ(quality.aqi, 55);                          // 50 + 50 * 4 / 40
+}
 
 TEST(Grades, FollowTheStandardsRangesAndColours) {
   struct Case {

@@ -156,7 +156,8 @@ TEST_F(Endpoints, HealthCountsTheData) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->body,
-            R"({"service":"hazeboard-service","cities":4,"rows":5,"skipped_rows":1,)"
+            R"({"service":"hazeboard-service","files":1,"cities":4,"rows":5,"skipped_rows":1,)"
+            R"("skipped_cells":0,"aqi_disagreements":0,)"
             R"("data_time":"2026-12-15 14:00:00","sample":true,"standard":"HJ 633-2012",)"
             R"("load_error":null})");
 }

@@ -139,7 +139,37 @@ TEST(CityTablePage, EscapesCityNamesAndTimesFromTheFile) {
   EXPECT_NE(page.find("#FF7E00"), std::string::npos);  // 107 is 轻度污染
   EXPECT_NE(page.find("IAQI 107"), std::string::npos);
   EXPECT_EQ(page.find("<script src"), std::string::npos);
-  EXPECT_EQ(page.find("<link"), std::string::npos);
+  // The one link is the empty inline icon: nothing is fetched from elsewhere.
+  const std::size_t link = page.find("<link");
+  EXPECT_EQ(link, page.find("<link rel=\"icon\" href=\"data:,\">"));
+  EXPECT_EQ(page.find("<link", link + 1), std::string::npos);
+}
+
+TEST(CityTablePage, RanksCleanestFirstWithTiesSharingARankAndNoIndexLast) {
+  ReadingsParse parse = ParseReadings(
+      "city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h\n"
+      "乙,2026-12-15 14:00:00,80,,,,,,\n"
+      "无,2026-12-15 14:00:00,,,,,,,50\n"
+      "丙,2026-12-15 13:00:00,35,,,,,,\n"
+      "甲,2026-12-15 14:00:00,35,,,,,,\n"
+      "丁,2026-12-15 14:00:00,10,,,,,,\n");
+  const DataSet data(std::move(*parse.file), BreakpointsOf(Standard::Hj633_2012));
+  const std::string page = CityTablePage(data, Standard::Hj633_2012);
+  std::vector<std::string> order;
+  for (std::size_t at = page.find("<tr data-city=\""); at != std::string::npos;
+       at = page.find("<tr data-city=\"", at + 1)) {
+    const std::size_t start = at + 15;
+    const std::size_t rank = page.find("class=\"rank\">", start) + 13;
+    order.push_back(page.substr(start, page.find('"', start) - start) + " " +
+                    page.substr(rank, page.find('<', rank) - rank));
+  }
+  // 丙 and 甲 tie at 50 (code-point order between them); 无 has only the 8-hour mean.
+  EXPECT_EQ(order, (std::vector<std::string>{"丁 1", "丙 2", "甲 2", "乙 4", "无 —"}));
+  EXPECT_NE(page.find("<title>14:00 AQI 107</title>"), std::string::npos);
+  EXPECT_NE(page.find("<td class=\"time\">2026-12-15 13:00:00</td>"), std::string::npos);
+  EXPECT_NE(page.find("不计入 AQI"), std::string::npos);
+  EXPECT_EQ(page.find("暂行"), std::string::npos);
+  EXPECT_NE(CityTablePage(data, Standard::Hj633_2026).find("暂行"), std::string::npos);
 }
 
 }  // namespace

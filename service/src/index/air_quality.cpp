@@ -1,6 +1,7 @@
 #include "index/air_quality.h"
 
 #include <algorithm>
+#include <array>
 
 namespace hazeboard::service {
 namespace {
@@ -8,6 +9,13 @@ namespace {
 constexpr int kTopIndex = 500;
 constexpr int kCleanAirLimit = 50;  // no primary pollutant at or below it
 constexpr std::string_view kNoPrimaryPollutant = "—";
+
+// The pollutants that make up the hourly AQI, in the order the national network lists tied
+// primary pollutants. The 8-hour ozone mean is not among them: the network's hourly index
+// leaves it out.
+constexpr std::array<Pollutant, 6> kHourlyIndexOrder{Pollutant::Pm10, Pollutant::Pm2_5,
+                                                     Pollutant::So2,  Pollutant::No2,
+                                                     Pollutant::Co,   Pollutant::O3};
 
 Ratio AsRatio(std::int64_t micros) { return {micros, kMicrosPerUnit}; }
 
@@ -48,12 +56,12 @@ AirQuality Assess(const BreakpointTable& table, const HourValues& hour, Ratio so
   if (const auto v = value(Pollutant::O3))
     sub[IndexOf(Pollutant::O3)] = CappedIndex(table.o3_1h, *v);
   if (const auto v = value(Pollutant::O3_8h)) {
-    // Above the 8-hour row's end the 1-hour O3 speaks for ozone, so it is left out.
+    // Shown beside the hour's values only; above the 8-hour row's end it has none.
     sub[IndexOf(Pollutant::O3_8h)] = IndexOnRow(table.o3_8h, AsRatio(*v));
   }
 
-  for (const auto& index : sub) {
-    if (index) result.aqi = std::max(result.aqi.value_or(0), *index);
+  for (const Pollutant p : kHourlyIndexOrder) {
+    if (const auto& index = sub[IndexOf(p)]) result.aqi = std::max(result.aqi.value_or(0), *index);
   }
   if (!result.aqi) return result;
 
@@ -61,7 +69,7 @@ AirQuality Assess(const BreakpointTable& table, const HourValues& hour, Ratio so
     result.core = kNoPrimaryPollutant;
     return result;
   }
-  for (const Pollutant p : kPollutants) {
+  for (const Pollutant p : kHourlyIndexOrder) {
     if (sub[IndexOf(p)] != result.aqi) continue;
     if (!result.core.empty()) result.core += ',';
     result.core += PollutantName(p);

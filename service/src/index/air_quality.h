@@ -15,10 +15,13 @@ namespace hazeboard::service {
 using HourValues = std::array<std::optional<std::int64_t>, kPollutantCount>;
 
 struct AirQuality {
-  std::array<std::optional<int>, kPollutantCount> subIndex;  // nullopt: not measured or left out
+  // nullopt: not measured, or above the row's end (the 8-hour ozone mean only). The 8-hour
+  // mean's sub-index is for display: it takes no part in the AQI or `core`.
+  std::array<std::optional<int>, kPollutantCount> subIndex;
   bool so2FromDailyMean = false;  // the hour's SO2 was above the 1-hour row
   std::optional<int> aqi;         // nullopt when no sub-index exists
-  std::string core;               // primary pollutants, or "—" at 50 and below
+  std::string
+      core;  // primary pollutants (PM10, PM2.5, SO2, NO2, CO, O3 order), or "—" at 50 and below
 };
 
 // Rates one hour. `so2DailyMean` is the mean SO2 of the 24 hours ending at that hour; it is

@@ -18,7 +18,9 @@ constexpr int kO3_1h[] = {0, 160, 200, 300, 400, 800, 1000, 1200};
 constexpr int kO3_8h[] = {0, 100, 160, 215, 265, 800};  // the 8-hour row ends at IAQI 300
 constexpr int kPm2_5_24h_2012[] = {0, 35, 75, 115, 150, 250, 350, 500};
 
-// The 2026 edition moves only the particle breakpoints at IAQI 100.
+// Provisional, after the draft revision put out for comment in December 2025: its 24-hour PM2.5
+// limit of 60 sits at IAQI 100; PM10 at 120 is our assumption until a text is adopted. Every
+// other figure is the 2012 table's.
 constexpr int kPm10_24h_2026[] = {0, 50, 120, 250, 350, 420, 500, 600};
 constexpr int kPm2_5_24h_2026[] = {0, 35, 60, 115, 150, 250, 350, 500};
 
@@ -34,7 +36,8 @@ const BreakpointTable& BreakpointsOf(Standard standard) {
 }
 
 std::string_view StandardName(Standard standard) {
-  return standard == Standard::Hj633_2026 ? "HJ 633-2026" : "HJ 633-2012";
+  return standard == Standard::Hj633_2026 ? "HJ 633 (provisional, after the December 2025 draft)"
+                                          : "HJ 633-2012";
 }
 
 std::optional<int> IndexOnRow(std::span<const int> row, Ratio concentration) {

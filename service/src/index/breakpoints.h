@@ -9,7 +9,8 @@
 
 namespace hazeboard::service {
 
-// Which edition of HJ 633 the sub-indices follow.
+// Which edition of HJ 633 the sub-indices follow. 2026 rests on no adopted text: it is our
+// provisional reading of the December 2025 draft revision.
 enum class Standard { Hj633_2012, Hj633_2026 };
 
 // The IAQI values at the breakpoints; a row may stop before the last one.
@@ -31,7 +32,7 @@ struct BreakpointTable {
 
 const BreakpointTable& BreakpointsOf(Standard standard);
 
-// "HJ 633-2012" or "HJ 633-2026".
+// "HJ 633-2012", or the 2026 name with its provisional status.
 std::string_view StandardName(Standard standard);
 
 // The sub-index of `concentration` on `row`: linear between the surrounding breakpoints and

@@ -6,7 +6,7 @@
 
 namespace hazeboard::service {
 
-// The measured columns, in the order primary pollutants are listed.
+// The measured columns, in the readings file's order.
 enum class Pollutant : std::size_t { Pm2_5, Pm10, So2, No2, Co, O3, O3_8h };
 
 inline constexpr std::size_t kPollutantCount = 7;

@@ -23,10 +23,13 @@ std::string AqiErrorReply(AqiError error, std::string_view message) {
 }
 
 std::string HealthReply(const DataSet& data, Standard standard, std::string_view loadError) {
-  std::string out = R"({"service":"hazeboard-service","cities":)";
-  out += std::to_string(data.Cities().size());
+  std::string out = R"({"service":"hazeboard-service","files":)";
+  out += std::to_string(data.Files());
+  out += R"(,"cities":)" + std::to_string(data.Cities().size());
   out += R"(,"rows":)" + std::to_string(data.Rows());
   out += R"(,"skipped_rows":)" + std::to_string(data.SkippedRows());
+  out += R"(,"skipped_cells":)" + std::to_string(data.SkippedCells());
+  out += R"(,"aqi_disagreements":)" + std::to_string(data.AqiDisagreements());
   out += R"(,"data_time":)";
   out += data.DataTime().empty() ? "null" : JsonString(data.DataTime());
   out += R"(,"sample":)";

@@ -1,6 +1,7 @@
 #include "pages/pages.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -23,13 +24,20 @@ h1 { font-size: 1.4em; margin: 0 0 .3em; }
 table { border-collapse: collapse; font-size: .9em; }
 th, td { border: 1px solid #ccc; padding: .25em .45em; vertical-align: top; }
 th { background: #f0f0f0; position: sticky; top: 0; }
+th small { display: block; font-weight: normal; color: #666; white-space: normal; min-width: 7em; }
+.table-box { overflow-x: auto; max-width: 100%; }
+td.rank { text-align: right; color: #555; }
+td.city, td.time, th { white-space: nowrap; }
 td.num { text-align: right; white-space: nowrap; }
 td.num small { display: block; color: #666; }
+td.num small.why { white-space: normal; min-width: 6em; }
 td.grade { white-space: nowrap; font-weight: bold; }
 td.advice { min-width: 16em; }
 button { font: inherit; cursor: pointer; }
 )";
 
+// The page arrives as a ranking, cleanest first; the button turns it round and back. Cities
+// without an index stay at the end either way.
 constexpr std::string_view kTableScript = R"(
 (function () {
   var body = document.querySelector('#cities tbody');
@@ -40,8 +48,9 @@ constexpr std::string_view kTableScript = R"(
   button.addEventListener('click', function () {
     descending = !descending;
     rows.sort(function (a, b) {
-      var d = Number(a.dataset.aqi) - Number(b.dataset.aqi);
-      return descending ? -d : d;
+      var x = Number(a.dataset.aqi), y = Number(b.dataset.aqi);
+      if (x < 0 || y < 0) return (x < 0) - (y < 0);
+      return descending ? y - x : x - y;
     });
     rows.forEach(function (row) { body.appendChild(row); });
     button.textContent = descending ? 'AQI ↓' : 'AQI ↑';
@@ -85,14 +94,27 @@ int CompareNumbers(std::string_view a, std::string_view b) {
 
 void AppendPageStart(std::string& out, std::string_view title) {
   out += "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n";
-  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  // An empty inline icon, so a browser does not ask for /favicon.ico and log its 404.
+  out += "<link rel=\"icon\" href=\"data:,\">\n<title>";
   out += EscapeHtml(title);
   out += "</title>\n<style>";
   out += kPageStyle;
   out += "</style>\n</head>\n<body>\n";
 }
 
-// A line of the 24 hourly values; missing hours break it.
+// "HH:00" of the hour `back` hours before `latest`.
+std::string HourText(std::chrono::sys_seconds latest, std::size_t back) {
+  const auto at = latest - std::chrono::hours{back};
+  const auto hour =
+      std::chrono::floor<std::chrono::hours>(at - std::chrono::floor<std::chrono::days>(at))
+          .count();
+  return std::string{static_cast<char>('0' + hour / 10), static_cast<char>('0' + hour % 10)} +
+         ":00";
+}
+
+// A line of the 24 hourly values; missing hours break it. Each point names its hour and AQI
+// on hover.
 void AppendSparkline(std::string& out, const CityReport& city) {
   constexpr int kStep = 5;
   constexpr int kLeft = 2;
@@ -129,12 +151,12 @@ void AppendSparkline(std::string& out, const CityReport& city) {
     if (!points.empty()) points += ' ';
     points += std::to_string(x) + "," + std::to_string(y);
     ++pointCount;
-    const bool alone = (i == 0 || !values[i - 1]) && (i + 1 == values.size() || !values[i + 1]);
-    if (alone || i + 1 == values.size()) {
-      const std::string_view fill = GradeOf(*values[i]).colour;
-      dots += "<circle cx=\"" + std::to_string(x) + "\" cy=\"" + std::to_string(y) +
-              "\" r=\"2\" fill=\"" + std::string(fill) + "\" stroke=\"#555\" stroke-width=\".5\"/>";
-    }
+    const std::string_view fill = GradeOf(*values[i]).colour;
+    dots += "<circle cx=\"" + std::to_string(x) + "\" cy=\"" + std::to_string(y) +
+            "\" r=\"2\" fill=\"" + std::string(fill) +
+            "\" stroke=\"#555\" stroke-width=\".5\"><title>" +
+            HourText(city.latest.at, values.size() - 1 - i) + " AQI " + std::to_string(*values[i]) +
+            "</title></circle>";
   }
   flush();
   out += "<svg width=\"120\" height=\"32\" viewBox=\"0 0 120 32\" role=\"img\"><title>";
@@ -154,18 +176,34 @@ void AppendPollutantCell(std::string& out, const CityReport& city, Pollutant p) 
   out += "<td class=\"num\">" + FormatMicros(*value) + "<small>";
   if (const auto& index = city.quality.subIndex[IndexOf(p)]) {
     out += "IAQI " + std::to_string(*index);
-    if (p == Pollutant::So2 && city.quality.so2FromDailyMean) out += "（按24小时均值）";
+    if (p == Pollutant::So2 && city.quality.so2FromDailyMean) {
+      out += "</small><small class=\"why\">按24小时均值";
+    }
   } else {
-    out += "超出8小时分级，以1小时值计";
+    out += "超出8小时分级";
   }
   out += "</small></td>";
 }
 
-void AppendCityRow(std::string& out, const CityReport& city) {
+// Ranks by AQI ascending; equal indices share a rank. Cities without an index come last.
+std::vector<const CityReport*> Ranking(const std::vector<CityReport>& cities) {
+  std::vector<const CityReport*> order;
+  for (const CityReport& city : cities) order.push_back(&city);
+  std::stable_sort(order.begin(), order.end(), [](const CityReport* a, const CityReport* b) {
+    const auto& x = a->quality.aqi;
+    const auto& y = b->quality.aqi;
+    if (x.has_value() != y.has_value()) return x.has_value();
+    if (x != y) return x < y;
+    return a->latest.city < b->latest.city;
+  });
+  return order;
+}
+
+void AppendCityRow(std::string& out, const CityReport& city, std::string_view rank) {
   const std::string name = EscapeHtml(city.latest.city);
   const auto& aqi = city.quality.aqi;
   out += "<tr data-city=\"" + name + "\" data-aqi=\"" + std::to_string(aqi.value_or(-1)) +
-         "\"><td>" + name + "</td>";
+         "\"><td class=\"rank\">" + std::string(rank) + "</td><td class=\"city\">" + name + "</td>";
   if (aqi) {
     const Grade& grade = GradeOf(*aqi);
     out += "<td class=\"num\">" + std::to_string(*aqi) + "</td>";
@@ -177,7 +215,7 @@ void AppendCityRow(std::string& out, const CityReport& city) {
     out += "<td class=\"num\">" + std::string(kNotAvailable) + "</td><td>" +
            std::string(kNotAvailable) + "</td><td>" + std::string(kNotAvailable) + "</td>";
   }
-  out += "<td>" + EscapeHtml(city.latest.time) + "</td>";
+  out += "<td class=\"time\">" + EscapeHtml(city.latest.time) + "</td>";
   for (const Pollutant p : kPollutants) AppendPollutantCell(out, city, p);
   out += "<td>";
   AppendSparkline(out, city);
@@ -261,20 +299,41 @@ std::string CityTablePage(const DataSet& data, Standard standard) {
   }
   out += "<p class=\"note\">" + std::to_string(data.Cities().size()) + " 个城市，数据时间 " +
          EscapeHtml(data.DataTime().empty() ? kNotAvailable : data.DataTime()) + "；指数按 " +
-         std::string(StandardName(standard)) + " 计算，浓度单位 µg/m³（CO 为 mg/m³）。</p>\n";
+         std::string(StandardName(standard)) + " 计算，浓度单位 µg/m³（CO 为 mg/m³）。";
+  if (standard == Standard::Hj633_2026) {
+    out +=
+        "该分级为暂行：依据 2025 年 12 月的征求意见稿，PM2.5 在 IAQI 100 处取 60 µg/m³"
+        "（征求意见稿的数值），PM10 取 120 µg/m³（在正式文本发布前为本服务的假设）。";
+  }
+  out += "</p>\n";
   out +=
       "<p><label>筛选城市 <input id=\"filter\" type=\"search\" placeholder=\"输入城市名\">"
       "</label></p>\n";
   out +=
-      "<table id=\"cities\">\n<thead><tr><th>城市</th><th><button id=\"sort-aqi\" "
-      "type=\"button\" title=\"按 AQI 排序\">AQI ↕</button></th><th>等级</th>"
-      "<th>首要污染物</th><th>时间</th>";
+      "<div class=\"table-box\">\n<table id=\"cities\">\n<thead><tr><th>排名</th><th>城市</th>"
+      "<th aria-sort=\"ascending\"><button id=\"sort-aqi\" type=\"button\" "
+      "title=\"按 AQI 排序\">AQI ↑</button></th><th>等级</th><th>首要污染物</th><th>时间</th>";
   for (const Pollutant p : kPollutants) {
-    out += "<th>" + std::string(PollutantName(p)) + "</th>";
+    out += "<th>" + std::string(PollutantName(p));
+    if (p == Pollutant::O3_8h) out += "<small>8小时均值，不计入 AQI</small>";
+    out += "</th>";
   }
   out += "<th>近24小时</th><th>建议</th></tr></thead>\n<tbody>\n";
-  for (const CityReport& city : data.Cities()) AppendCityRow(out, city);
-  out += "</tbody>\n</table>\n";
+  std::size_t position = 0;
+  std::string rank;
+  std::optional<int> previous;
+  for (const CityReport* city : Ranking(data.Cities())) {
+    ++position;
+    const auto& aqi = city->quality.aqi;
+    if (!aqi) {
+      rank = kNotAvailable;
+    } else if (aqi != previous) {
+      rank = std::to_string(position);
+    }
+    previous = aqi;
+    AppendCityRow(out, *city, rank);
+  }
+  out += "</tbody>\n</table>\n</div>\n";
   AppendGradeLegend(out);
   out += "<script>";
   out += kTableScript;

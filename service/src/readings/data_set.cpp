@@ -1,5 +1,6 @@
 #include "readings/data_set.h"
 
+#include <array>
 #include <chrono>
 #include <utility>
 
@@ -29,25 +30,47 @@ CityReport RateCity(const BreakpointTable& table, const Hours& hours) {
   return report;
 }
 
+std::size_t CountDisagreements(const BreakpointTable& table, const Hours& hours) {
+  std::size_t count = 0;
+  for (auto it = hours.begin(); it != hours.end(); ++it) {
+    const auto& published = it->second->publishedAqi;
+    if (!published) continue;
+    const auto served = AssessHour(table, hours, it).aqi;
+    if (served && *served != *published) ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
-DataSet::DataSet(ReadingsFile file, const BreakpointTable& table)
-    : rows_(file.rows.size()), skippedRows_(file.skippedRows), sample_(file.sample) {
+DataSet::DataSet(const ReadingsFile& file, const BreakpointTable& table)
+    : DataSet(std::span<const ReadingsFile* const>(std::array{&file}), table) {}
+
+DataSet::DataSet(std::span<const ReadingsFile* const> files, const BreakpointTable& table)
+    : files_(files.size()) {
   std::vector<std::string> order;
   std::map<std::string, Hours, std::less<>> cities;
   const CityReading* newest = nullptr;
-  for (const CityReading& row : file.rows) {
-    auto [it, added] = cities.try_emplace(row.city);
-    if (added) order.push_back(row.city);
-    it->second[row.at] = &row;  // a later row for the same hour replaces the earlier one
-    if (newest == nullptr || row.at > newest->at) newest = &row;
+  for (const ReadingsFile* file : files) {
+    rows_ += file->readRows;
+    skippedRows_ += file->skippedRows;
+    skippedCells_ += file->skippedCells;
+    sample_ = sample_ || file->sample;
+    for (const CityReading& row : file->rows) {
+      auto [it, added] = cities.try_emplace(row.city);
+      if (added) order.push_back(row.city);
+      it->second[row.at] = &row;  // a later row for the same hour replaces the earlier one
+      if (newest == nullptr || row.at > newest->at) newest = &row;
+    }
   }
   if (newest != nullptr) dataTime_ = newest->time;
 
   cities_.reserve(order.size());
   for (const std::string& name : order) {
+    const Hours& hours = cities.find(name)->second;
     byName_.emplace(name, cities_.size());
-    cities_.push_back(RateCity(table, cities.find(name)->second));
+    cities_.push_back(RateCity(table, hours));
+    aqiDisagreements_ += CountDisagreements(table, hours);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,19 +28,27 @@ struct CityReport {
   std::array<std::optional<int>, kHoursPerDay> lastDay;
 };
 
-// One loaded readings file, rated; immutable once built and shared between requests.
+// The loaded readings files, merged and rated; immutable once built and shared between
+// requests.
 class DataSet {
  public:
   DataSet() = default;
-  DataSet(ReadingsFile file, const BreakpointTable& table);
+  DataSet(const ReadingsFile& file, const BreakpointTable& table);
+  // Of two rows for the same city and hour the one from the later file counts.
+  DataSet(std::span<const ReadingsFile* const> files, const BreakpointTable& table);
 
   const CityReport* Find(std::string_view city) const;
   const std::vector<CityReport>& Cities() const { return cities_; }  // in order of first row
   std::size_t Rows() const { return rows_; }
   std::size_t SkippedRows() const { return skippedRows_; }
-  const std::string& DataTime() const { return dataTime_; }  // latest time in the file, or ""
-  bool Sample() const { return sample_; }
+  std::size_t SkippedCells() const { return skippedCells_; }
+  // City-hours whose published index differs from the one the service computes.
+  std::size_t AqiDisagreements() const { return aqiDisagreements_; }
+  std::size_t Files() const { return files_; }
+  const std::string& DataTime() const { return dataTime_; }  // latest time in the data, or ""
+  bool Sample() const { return sample_; }                    // any file was sample data
 
+  // When the files were read; set by whoever builds the data set.
   std::chrono::system_clock::time_point loadedAt{};
 
  private:
@@ -47,6 +56,9 @@ class DataSet {
   std::map<std::string, std::size_t, std::less<>> byName_;
   std::size_t rows_ = 0;
   std::size_t skippedRows_ = 0;
+  std::size_t skippedCells_ = 0;
+  std::size_t aqiDisagreements_ = 0;
+  std::size_t files_ = 0;
   std::string dataTime_;
   bool sample_ = false;
 };

@@ -3,16 +3,17 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
-#include <optional>
+#include <system_error>
 #include <utility>
+#include <vector>
 
-#include "readings/readings_csv.h"
+#include "readings/file_format.h"
 
 namespace hazeboard::service {
 namespace {
 
 constexpr std::uintmax_t kMaxFileSize = 64u << 20;  // far above a day of hourly rows
+constexpr std::string_view kSingleFile;             // the key of the one file in Stamps
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error) {
   std::ifstream in(path, std::ios::binary);
@@ -36,6 +37,26 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
   return text;
 }
 
+// The file's contents, or nullopt with `error` set.
+std::optional<ReadingsFile> ReadReadings(const std::filesystem::path& path, std::string& error) {
+  const auto text = ReadWholeFile(path, error);
+  if (!text) return std::nullopt;
+  ReadingsParse parse = ParseReadingsFile(*text);
+  if (!parse.file) {
+    error = std::move(parse.error);
+    return std::nullopt;
+  }
+  if (parse.file->rows.empty()) {
+    error = "no row could be read";
+    return std::nullopt;
+  }
+  return std::move(parse.file);
+}
+
+bool IsReadingsName(const std::string& name) {
+  return name.size() > 4 && name.ends_with(".csv") && !name.starts_with('.');
+}
+
 }  // namespace
 
 DataSource::DataSource(std::filesystem::path path, Standard standard,
@@ -44,7 +65,7 @@ DataSource::DataSource(std::filesystem::path path, Standard standard,
       standard_(standard),
       pollInterval_(pollInterval),
       current_(std::make_shared<const DataSet>()) {
-  Load();
+  Load(StampsNow());
   watcher_ = std::jthread([this](std::stop_token stop) { Watch(std::move(stop)); });
 }
 
@@ -61,10 +82,11 @@ std::string DataSource::LastError() const {
   return lastError_;
 }
 
-DataSource::Stamp DataSource::StampNow() const {
+DataSource::Stamp DataSource::StampOf(const std::filesystem::path& path) {
   struct stat status {};
-  if (::stat(path_.c_str(), &status) != 0) return {};
+  if (::stat(path.c_str(), &status) != 0) return {};
   return {true,
+          S_ISDIR(status.st_mode),
           static_cast<std::uint64_t>(status.st_dev),
           static_cast<std::uint64_t>(status.st_ino),
           static_cast<std::int64_t>(status.st_size),
@@ -72,25 +94,51 @@ DataSource::Stamp DataSource::StampNow() const {
           static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
 }
 
-void DataSource::Load() {
-  // Taken before reading: a change during the read shows up as a new stamp next time.
-  loadedStamp_ = StampNow();
+DataSource::Stamps DataSource::StampsNow() const {
+  const Stamp self = StampOf(path_);
+  if (!self.directory) return {{std::string(kSingleFile), self}};
+  Stamps stamps;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(path_, error)) {
+    std::string name = entry.path().filename().string();
+    if (!IsReadingsName(name)) continue;
+    const Stamp stamp = StampOf(entry.path());
+    if (stamp.exists && !stamp.directory) stamps.emplace(std::move(name), stamp);
+  }
+  return stamps;
+}
+
+void DataSource::Load(const Stamps& stamps) {
+  // The stamps were taken before reading: a change during the read shows up next time.
+  loadedStamps_ = stamps;
+  std::erase_if(files_, [&stamps](const auto& entry) { return !stamps.contains(entry.first); });
+  for (const auto& [name, stamp] : stamps) {
+    LoadedFile& loaded = files_[name];
+    if (loaded.stamp == stamp && (loaded.file || !loaded.error.empty())) continue;
+    loaded.stamp = stamp;
+    loaded.error.clear();
+    const auto path = name == kSingleFile ? path_ : path_ / name;
+    if (auto file = ReadReadings(path, loaded.error)) loaded.file = std::move(file);
+  }
+
+  std::vector<const ReadingsFile*> usable;
   std::string error;
+  for (const auto& [name, loaded] : files_) {
+    if (loaded.file) usable.push_back(&*loaded.file);
+    if (loaded.error.empty()) continue;
+    if (!error.empty()) error += "; ";
+    error += name == kSingleFile ? loaded.error : name + ": " + loaded.error;
+  }
+  if (files_.empty()) error = "no *.csv file in the directory";
+
   std::shared_ptr<const DataSet> data;
-  if (const auto text = ReadWholeFile(path_, error)) {
-    ReadingsParse parse = ParseReadings(*text);
-    if (!parse.file) {
-      error = parse.error;
-    } else if (parse.file->rows.empty()) {
-      error = "no row could be read";
-    } else {
-      auto built = std::make_shared<DataSet>(std::move(*parse.file), BreakpointsOf(standard_));
-      built->loadedAt = std::chrono::system_clock::now();
-      data = std::move(built);
-    }
+  if (!usable.empty()) {
+    DataSet built(usable, BreakpointsOf(standard_));
+    built.loadedAt = std::chrono::system_clock::now();
+    data = std::make_shared<const DataSet>(std::move(built));
   }
   std::lock_guard lock(mutex_);
-  lastError_ = error;
+  lastError_ = std::move(error);
   if (data) current_ = std::move(data);
 }
 
@@ -98,7 +146,8 @@ void DataSource::Watch(std::stop_token stop) {
   std::unique_lock lock(wakeMutex_);
   while (!stop.stop_requested()) {
     wake_.wait_for(lock, stop, pollInterval_, [] { return false; });
-    if (!stop.stop_requested() && StampNow() != loadedStamp_) Load();
+    if (stop.stop_requested()) continue;
+    if (Stamps stamps = StampsNow(); stamps != loadedStamps_) Load(stamps);
   }
 }
 

@@ -4,8 +4,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,10 +16,11 @@
 
 namespace hazeboard::service {
 
-// The readings file, loaded at construction and again whenever it changes (checked every
-// `pollInterval` on a thread of its own), so a feed job may replace it at any time, best by
-// writing a new file and renaming it over the old one. A file that cannot be used leaves the
-// last good data in place.
+// The readings: one file, or every *.csv file of a directory merged in name order. Loaded at
+// construction and again whenever a file appears, changes or goes (checked every
+// `pollInterval` on a thread of its own), so a feed job may write at any time, best by writing
+// a new file and renaming it into place. A file that cannot be used keeps its last good
+// contents and is named in LastError(); when no file is usable the last good data stays.
 class DataSource {
  public:
   DataSource(std::filesystem::path path, Standard standard,
@@ -28,7 +31,8 @@ class DataSource {
 
   // Never null; empty until a file could be used.
   std::shared_ptr<const DataSet> Current() const;
-  // Why the latest load failed (without the path), or "" when it succeeded.
+  // Why the latest load failed, or "" when every file could be used. For one file without its
+  // path; for a directory each failing file's name and why.
   std::string LastError() const;
   const std::filesystem::path& Path() const { return path_; }
 
@@ -37,6 +41,7 @@ class DataSource {
   // (coarse) modification time stay the same.
   struct Stamp {
     bool exists = false;
+    bool directory = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
@@ -45,14 +50,26 @@ class DataSource {
     bool operator==(const Stamp&) const = default;
   };
 
-  Stamp StampNow() const;
-  void Load();
+  // The files' stamps by name: for a directory its *.csv files, else the one file under "".
+  using Stamps = std::map<std::string, Stamp>;
+
+  struct LoadedFile {
+    Stamp stamp;
+    std::optional<ReadingsFile> file;  // its last good contents
+    std::string error;                 // why its latest version could not be used
+  };
+
+  static Stamp StampOf(const std::filesystem::path& path);
+  Stamps StampsNow() const;
+  void Load(const Stamps& stamps);
   void Watch(std::stop_token stop);
 
   const std::filesystem::path path_;
   const Standard standard_;
   const std::chrono::milliseconds pollInterval_;
-  Stamp loadedStamp_;  // touched by the constructor, then by the watcher thread only
+  // Touched by the constructor, then by the watcher thread only.
+  Stamps loadedStamps_;
+  std::map<std::string, LoadedFile> files_;
 
   mutable std::mutex mutex_;
   std::shared_ptr<const DataSet> current_;

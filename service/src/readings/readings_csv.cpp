@@ -2,56 +2,13 @@
 
 #include <utility>
 
+#include "readings/csv_lines.h"
 #include "text/utf8_text.h"
 
 namespace hazeboard::service {
 namespace {
 
 constexpr std::size_t kFieldCount = 2 + kPollutantCount;
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-std::optional<int> ParseDigits(std::string_view text, std::size_t width) {
-  if (text.size() != width) return std::nullopt;
-  int value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-// Splits one line at commas; a field may be double-quoted, with "" for a quote inside.
-std::optional<std::vector<std::string>> SplitFields(std::string_view line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  bool fieldWasQuoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    std::string& field = fields.back();
-    if (quoted) {
-      if (c != '"') {
-        field.push_back(c);
-      } else if (i + 1 < line.size() && line[i + 1] == '"') {
-        field.push_back('"');
-        ++i;
-      } else {
-        quoted = false;
-      }
-    } else if (c == ',') {
-      fields.emplace_back();
-      fieldWasQuoted = false;
-    } else if (c == '"' && field.empty() && !fieldWasQuoted) {
-      quoted = true;
-      fieldWasQuoted = true;
-    } else if (fieldWasQuoted) {
-      return std::nullopt;  // text after a closing quote
-    } else {
-      field.push_back(c);
-    }
-  }
-  if (quoted) return std::nullopt;
-  return fields;
-}
 
 std::optional<CityReading> ParseRow(std::string_view line) {
   auto fields = SplitFields(line);
@@ -101,30 +58,23 @@ std::optional<std::chrono::sys_seconds> ParseReadingTime(std::string_view text) 
 }
 
 ReadingsParse ParseReadings(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  CsvLines lines(text);
   ReadingsFile file;
-  file.sample = text.starts_with(kSampleMarker);
-  bool headerSeen = false;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.empty() || line.starts_with('#')) continue;
-    if (!headerSeen) {
-      if (line != kReadingsHeader) {
-        return {std::nullopt, "the header line is not " + std::string(kReadingsHeader)};
-      }
-      headerSeen = true;
-      continue;
-    }
-    if (auto row = ParseRow(line)) {
+  file.sample = lines.SampleMarked();
+  const auto header = lines.Next();
+  if (!header) return {std::nullopt, "no header line"};
+  if (*header != kReadingsHeader) {
+    return {std::nullopt, "the header line is not " + std::string(kReadingsHeader) +
+                              " (nor date,hour,type,... of a daily city file)"};
+  }
+  while (const auto line = lines.Next()) {
+    if (auto row = ParseRow(*line)) {
       file.rows.push_back(std::move(*row));
     } else {
       ++file.skippedRows;
     }
   }
-  if (!headerSeen) return {std::nullopt, "no header line"};
+  file.readRows = file.rows.size();
   return {std::move(file), {}};
 }
 

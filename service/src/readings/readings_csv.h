@@ -14,20 +14,21 @@ namespace hazeboard::service {
 // The readings file's first line, without which the file is refused.
 inline constexpr std::string_view kReadingsHeader = "city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h";
 
-// A file whose first line starts with this is the shipped sample and is labelled as such.
-inline constexpr std::string_view kSampleMarker = "# sample data";
-
 struct CityReading {
   std::string city;
   std::string time;  // as written in the file
   std::chrono::sys_seconds at;
   HourValues values;
+  std::optional<int> publishedAqi;  // the index the file itself gives, where it gives one
 };
 
+// One file read, in either format.
 struct ReadingsFile {
   bool sample = false;
-  std::vector<CityReading> rows;  // in file order
-  std::size_t skippedRows = 0;
+  std::vector<CityReading> rows;  // city-hours, in file order
+  std::size_t readRows = 0;       // lines of the file that were used
+  std::size_t skippedRows = 0;    // lines that did not parse
+  std::size_t skippedCells = 0;   // cells that held no number, in rows that were read
 };
 
 struct ReadingsParse {

@@ -1,0 +1,40 @@
+// The national network's daily city files on arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_support.h"
+#include "index/concentration.h"
+#include "readings/national_csv.h"
+#include "readings/readings_csv.h"
+#include "readings_lines.h"
+#include "text/utf8_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace hazeboard;
+  using fuzz::Require;
+  const std::string_view text = fuzz::Bytes(data, size);
+  const service::ReadingsParse parse = service::ParseNationalCsv(text);
+  if (!parse.file) {
+    Require(!parse.error.empty());
+    return 0;
+  }
+  const service::ReadingsFile& file = *parse.file;
+  // Every data line is either read or skipped.
+  Require(static_cast<long>(file.readRows + file.skippedRows) == fuzz::DataLinesAfterHeader(text));
+
+  for (const service::CityReading& row : file.rows) {
+    Require(!row.city.empty() && service::IsCleanUtf8Text(row.city));
+    // The hour's time reads back in the own format as the same moment, on the hour.
+    Require(service::ParseReadingTime(row.time) == row.at);
+    Require(row.time.ends_with(":00:00"));
+    bool anyValue = false;
+    for (const auto& value : row.values) {
+      if (!value) continue;
+      anyValue = true;
+      Require(service::ParseMicros(service::FormatMicros(*value)) == *value);
+    }
+    Require(anyValue);
+    if (row.publishedAqi) Require(*row.publishedAqi >= 0 && *row.publishedAqi <= 500);
+  }
+  return 0;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+#include "readings/readings_csv.h"
+
+namespace hazeboard::service {
+
+// Reads a readings file of either format, told apart by its header line: the service's own
+// (city,time,...) or the national network's daily city file (date,hour,type,...).
+ReadingsParse ParseReadingsFile(std::string_view text);
+
+}  // namespace hazeboard::service

@@ -1,0 +1,109 @@
+// --data on a directory: every *.csv file merged, each watched, bad ones named and skipped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "http_client.h"
+#include "readings/data_source.h"
+#include "running_service.h"
+
+namespace hazeboard::service {
+namespace {
+
+using test::TempDir;
+using test::WaitUntil;
+
+constexpr std::chrono::milliseconds kPoll{50};
+
+std::string CityFile(std::string_view city, std::string_view pm25) {
+  return "date,hour,type," + std::string(city) + "\n20261215,14,PM2.5," + std::string(pm25) + "\n";
+}
+
+std::optional<int> AqiOf(const DataSource& source, std::string_view city) {
+  const CityReport* report = source.Current()->Find(city);
+  return report == nullptr ? std::nullopt : report->quality.aqi;
+}
+
+TEST(DataDirectory, MergesEveryCsvFileAndFollowsTheirChanges) {
+  TempDir dir;
+  test::WriteFile(dir.Path() / "china_cities_20261214.csv", CityFile("北京", "61"));
+  // Later by name: its 北京 hour wins.
+  test::WriteFile(dir.Path() / "china_cities_20261215.csv", CityFile("北京", "80"));
+  test::WriteFile(dir.Path() / "own.csv",
+                  "city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h\n上海,2026-12-15 14:00:00,35,,,,,,\n");
+  test::WriteFile(dir.Path() / "wrong.csv", "city,when,pm2_5\n上海,now,1\n");
+  test::WriteFile(dir.Path() / "notes.txt", "not a readings file\n");
+  std::filesystem::create_directory(dir.Path() / "old.csv");  // a directory is no file
+
+  DataSource source(dir.Path(), Standard::Hj633_2012, kPoll);
+  EXPECT_EQ(source.Current()->Files(), 3u);
+  EXPECT_EQ(AqiOf(source, "北京"), 107);
+  EXPECT_EQ(AqiOf(source, "上海"), 50);
+  EXPECT_EQ(source.LastError().find("wrong.csv: the header line is not "), 0u)
+      << source.LastError();
+
+  // A new file, a changed one, a mended one and a removed one are all noticed.
+  dir.ReplaceFile(dir.Path() / "zz.csv", CityFile("广州", "35"));
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "广州") == 50; }));
+  dir.ReplaceFile(dir.Path() / "china_cities_20261215.csv", CityFile("北京", "35"));
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "北京") == 50; }));
+  dir.ReplaceFile(dir.Path() / "wrong.csv", CityFile("天津", "80"));
+  EXPECT_TRUE(WaitUntil([&] { return source.LastError().empty(); }));
+  EXPECT_EQ(AqiOf(source, "天津"), 107);
+  std::filesystem::remove(dir.Path() / "own.csv");
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "上海") == std::nullopt; }));
+
+  // A file that turns bad keeps its last good contents.
+  dir.ReplaceFile(dir.Path() / "zz.csv", "date,hour,type\n");
+  EXPECT_TRUE(WaitUntil([&] { return !source.LastError().empty(); }));
+  EXPECT_EQ(source.LastError().find("zz.csv: "), 0u) << source.LastError();
+  EXPECT_EQ(AqiOf(source, "广州"), 50);
+
+  // With every file gone the last good data stays.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    std::filesystem::remove_all(entry.path());
+  }
+  EXPECT_TRUE(WaitUntil([&] { return source.LastError() == "no *.csv file in the directory"; }));
+  EXPECT_EQ(AqiOf(source, "北京"), 50);
+}
+
+TEST(DataDirectory, TheShippedCityFilesAgreeWithTheServedIndex) {
+  DataSource source(HAZEBOARD_SAMPLE_CITY_FILES, Standard::Hj633_2012, kPoll);
+  const auto data = source.Current();
+  EXPECT_EQ(source.LastError(), "");
+  EXPECT_EQ(data->Files(), 2u);
+  EXPECT_EQ(data->Cities().size(), 5u);
+  EXPECT_EQ(data->Rows(), 2u * 24 * 15);
+  EXPECT_EQ(data->SkippedRows(), 0u);
+  EXPECT_EQ(data->SkippedCells(), 0u);
+  EXPECT_EQ(data->AqiDisagreements(), 0u);
+  EXPECT_TRUE(data->Sample());
+  EXPECT_EQ(data->DataTime(), "2026-12-15 23:00:00");
+  // The provisional table rates the particles higher, so the published index no longer fits.
+  DataSource provisional(HAZEBOARD_SAMPLE_CITY_FILES, Standard::Hj633_2026, kPoll);
+  EXPECT_GT(provisional.Current()->AqiDisagreements(), 0u);
+}
+
+TEST(DataDirectory, HealthNamesTheFilesAndTheCounts) {
+  TempDir dir;
+  test::WriteFile(dir.Path() / "a.csv",
+                  "date,hour,type,北京,天津\n"
+                  "20261215,14,PM2.5,61,x\n"
+                  "20261215,14,AQI,90,\n"
+                  "bad row\n");
+  test::WriteFile(dir.Path() / "b.csv", "no header\n");
+  test::RunningService service(dir.Path());
+  const auto reply = test::Get(service.Port(), "/healthz");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body,
+            R"({"service":"hazeboard-service","files":1,"cities":1,"rows":2,"skipped_rows":1,)"
+            R"("skipped_cells":1,"aqi_disagreements":1,"data_time":"2026-12-15 14:00:00",)"
+            R"("sample":false,"standard":"HJ 633-2012","load_error":"b.csv: the header line is )"
+            R"(not city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h (nor date,hour,type,... of a daily )"
+            R"j(city file)"})j");
+}
+
+}  // namespace
+}  // namespace hazeboard::service

@@ -1,0 +1,125 @@
+// The national network's daily city files, and how files of both formats merge.
+#include "readings/national_csv.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "readings/data_set.h"
+#include "readings/file_format.h"
+
+namespace hazeboard::service {
+namespace {
+
+using P = Pollutant;
+
+const CityReading* FindRow(const ReadingsFile& file, std::string_view city, std::string_view time) {
+  for (const CityReading& row : file.rows) {
+    if (row.city == city && row.time == time) return &row;
+  }
+  return nullptr;
+}
+
+TEST(NationalCsv, TurnsTypeRowsIntoCityHours) {
+  const ReadingsParse parse = ParseNationalCsv(
+      "\xEF\xBB\xBF"
+      "date,hour,type,北京,天津,Ürümqi\r\n"
+      "20261215,0,AQI,83,50,\r\n"
+      "20261215,0,PM2.5,61,35,12\r\n"
+      "20261215,0,PM2.5_24h,70,40,10\r\n"  // not needed: read and ignored
+      "20261215,0,PM10,97,,20\r\n"
+      "20261215,0,CO,1.0,0.6,—\r\n"  // not a number: not measured, counted
+      "20261215,0,O3_8h,27,30,\r\n"
+      "20261215,0,NOISE,1,2,3\r\n"  // another type: ignored
+      "20261215,13,SO2,15,9,7\r\n"
+      "20261215,13,AQI,x,,\r\n"         // an AQI cell that is no index
+      "20261215,24,PM2.5,1,1,1\r\n"     // no such hour
+      "20261232,1,PM2.5,1,1,1\r\n"      // no such day
+      "2026121,1,PM2.5,1,1,1\r\n"       // short date
+      "20261215,1,PM2.5,1,1\r\n"        // a cell short
+      "20261215,1,PM2.5,1,1,1,1\r\n");  // a cell too many
+  ASSERT_TRUE(parse.file) << parse.error;
+  const ReadingsFile& file = *parse.file;
+  EXPECT_EQ(file.readRows, 9u);
+  EXPECT_EQ(file.skippedRows, 5u);
+  EXPECT_EQ(file.skippedCells, 2u);
+  EXPECT_EQ(file.rows.size(), 6u);  // three cities at 00:00 and 13:00
+
+  const CityReading* beijing = FindRow(file, "北京", "2026-12-15 00:00:00");
+  ASSERT_NE(beijing, nullptr);
+  EXPECT_EQ(beijing->publishedAqi, 83);
+  EXPECT_EQ(beijing->values[IndexOf(P::Pm2_5)], 61'000'000);  // the hour's value, not the mean
+  EXPECT_EQ(beijing->values[IndexOf(P::Co)], 1'000'000);
+  EXPECT_EQ(beijing->values[IndexOf(P::O3_8h)], 27'000'000);
+  EXPECT_EQ(beijing->values[IndexOf(P::No2)], std::nullopt);
+
+  const CityReading* tianjin = FindRow(file, "天津", "2026-12-15 00:00:00");
+  ASSERT_NE(tianjin, nullptr);
+  EXPECT_EQ(tianjin->values[IndexOf(P::Pm10)], std::nullopt);
+  const CityReading* urumqi = FindRow(file, "Ürümqi", "2026-12-15 00:00:00");
+  ASSERT_NE(urumqi, nullptr);
+  EXPECT_EQ(urumqi->values[IndexOf(P::Co)], std::nullopt);
+  EXPECT_EQ(urumqi->publishedAqi, std::nullopt);
+  const CityReading* afternoon = FindRow(file, "北京", "2026-12-15 13:00:00");
+  ASSERT_NE(afternoon, nullptr);
+  EXPECT_EQ(afternoon->publishedAqi, std::nullopt);
+  EXPECT_EQ(afternoon->values[IndexOf(P::So2)], 15'000'000);
+}
+
+TEST(NationalCsv, RefusesAWrongHeader) {
+  for (const std::string_view text : {
+           "",
+           "date,hour,type\n20261215,0,AQI\n",  // no city
+           "date,hour,type,北京,,天津\n",       // an empty city name
+           "date,hour,kind,北京\n",
+           "hour,date,type,北京\n",
+       }) {
+    const ReadingsParse parse = ParseNationalCsv(text);
+    EXPECT_FALSE(parse.file) << text;
+    EXPECT_FALSE(parse.error.empty());
+  }
+}
+
+TEST(ReadingsFile, TellsTheFormatsApartByTheHeader) {
+  const auto own = ParseReadingsFile(
+      "# sample data\ncity,time,pm2_5,pm10,so2,no2,co,o3,o3_8h\n北京,2026-12-15 "
+      "14:00:00,1,,,,,,\n");
+  ASSERT_TRUE(own.file);
+  EXPECT_TRUE(own.file->sample);
+  EXPECT_EQ(own.file->rows.size(), 1u);
+  const auto national =
+      ParseReadingsFile("# sample data\ndate,hour,type,北京\n20261215,14,PM10,1\n");
+  ASSERT_TRUE(national.file);
+  EXPECT_TRUE(national.file->sample);
+  EXPECT_EQ(national.file->rows.at(0).time, "2026-12-15 14:00:00");
+  const auto neither = ParseReadingsFile("city,date,pm2_5\n");
+  EXPECT_FALSE(neither.file);
+  EXPECT_NE(neither.error.find("date,hour,type"), std::string::npos);
+}
+
+TEST(DataSet, MergesFilesTheLaterWinningAndCountsAqiDisagreements) {
+  // 北京 PM2.5 61 gives 83; 天津 PM2.5 80 gives 107, which its file publishes as 100.
+  const auto older = ParseReadingsFile(
+      "date,hour,type,北京,天津\n"
+      "20261215,13,PM2.5,61,80\n"
+      "20261215,13,AQI,83,100\n"
+      "20261215,14,PM2.5,500,\n"
+      "20261215,14,AQI,500,\n"
+      "20261215,15,AQI,,50\n");  // an index without any concentration: no city-hour
+  const auto newer = ParseReadingsFile(
+      "city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h\n北京,2026-12-15 14:00:00,35,,,,,,\n");
+  ASSERT_TRUE(older.file && newer.file);
+  const std::array files{&*older.file, &*newer.file};
+  const DataSet data(files, BreakpointsOf(Standard::Hj633_2012));
+  EXPECT_EQ(data.Files(), 2u);
+  EXPECT_EQ(data.Rows(), 6u);
+  EXPECT_EQ(data.AqiDisagreements(), 1u);  // 天津 at 13:00; 北京 14:00 now has no published index
+  EXPECT_EQ(data.Find("北京")->quality.aqi, 50);
+  EXPECT_EQ(data.Find("天津")->latest.time, "2026-12-15 13:00:00");
+  EXPECT_FALSE(data.Sample());
+}
+
+}  // namespace
+}  // namespace hazeboard::service

@@ -4,6 +4,9 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "text/utf16_as_utf8_stream.h"
 
 namespace hazeboard {
@@ -38,6 +41,9 @@ void AppendString(std::string& out, std::string_view text) {
 // value follows from the last character already written.
 class RetDataRenderer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RetDataRenderer> {
  public:
+  // With a limit, the renderer stops the reader at a container nested deeper than that.
+  explicit RetDataRenderer(std::size_t depthLimit = SIZE_MAX) : depthLimit_(depthLimit) {}
+
   // Numbers arrive as RawNumber; a typed number event means the reader flags are wrong.
   bool Default() { return false; }
 
@@ -68,6 +74,8 @@ class RetDataRenderer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, R
     }
     return true;
   }
+
+  bool StoppedTooDeep() const { return stoppedTooDeep_; }
 
   // Meaningful only after the whole text parsed.
   RetDataMembers Result() && {
@@ -104,6 +112,10 @@ class RetDataRenderer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, R
   }
 
   bool Open(ValueKind kind, char bracket) {
+    if (depth_ == depthLimit_) {
+      stoppedTooDeep_ = true;
+      return false;
+    }
     if (std::string* out = BeginValue(kind)) out->push_back(bracket);
     ++depth_;
     return true;
@@ -120,6 +132,8 @@ class RetDataRenderer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, R
     return true;
   }
 
+  std::size_t depthLimit_;
+  bool stoppedTooDeep_ = false;
   std::size_t depth_ = 0;  // containers open around the next event
   bool topIsObject_ = false;
   RetDataState state_ = RetDataState::NotSeen;
@@ -132,30 +146,50 @@ class RetDataRenderer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, R
 bool AtEnd(const rapidjson::MemoryStream& stream) { return stream.Tell() == stream.size_; }
 bool AtEnd(const Utf16AsUtf8Stream& stream) { return stream.AtEnd(); }
 
-template <class Stream>
-RetDataMembers ReadFrom(Stream& stream) {
-  // Numbers as strings keep their literal text; the iterative parser survives any nesting depth.
-  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag |
-                              rapidjson::kParseIterativeFlag |
-                              rapidjson::kParseValidateEncodingFlag;
-  RetDataRenderer renderer;
+RetDataMembers NoReport() { return {ReportOutcome::NoReport, {}}; }
+
+// The recursive reader is much faster than the iterative one, but its stack grows with the
+// nesting, so it reads only texts nested no deeper than this; a deeper text is read again from
+// the start by the iterative reader, which survives any depth. Both accept the same texts.
+constexpr std::size_t kRecursiveDepthLimit = 256;
+
+template <unsigned kModeFlag, class Stream>
+std::optional<RetDataMembers> TryReadFrom(Stream& stream, std::size_t depthLimit) {
+  // Numbers as strings keep their literal text.
+  constexpr unsigned kFlags =
+      rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag | kModeFlag;
+  RetDataRenderer renderer(depthLimit);
   rapidjson::Reader reader;
   const bool parsed = !reader.Parse<kFlags>(stream, renderer).IsError();
+  if (renderer.StoppedTooDeep()) return std::nullopt;
   // The reader treats a NUL byte as the end of input, so it must have stopped at the real end.
-  if (!parsed || !AtEnd(stream)) return {ReportOutcome::NoReport, {}};
+  if (!parsed || !AtEnd(stream)) return NoReport();
   return std::move(renderer).Result();
+}
+
+// UTF-8 bytes as the reader's stream, made from the text like the UTF-16 one.
+struct Utf8Stream : rapidjson::MemoryStream {
+  explicit Utf8Stream(std::string_view text) : MemoryStream(text.data(), text.size()) {}
+};
+
+template <class Stream, class Text>
+RetDataMembers ReadWith(Text json) {
+  {
+    Stream stream(json);
+    if (auto members = TryReadFrom<rapidjson::kParseDefaultFlags>(stream, kRecursiveDepthLimit)) {
+      return std::move(*members);
+    }
+  }
+  Stream stream(json);
+  return *TryReadFrom<rapidjson::kParseIterativeFlag>(stream, SIZE_MAX);
 }
 
 }  // namespace
 
-RetDataMembers ReadRetDataMembers(std::string_view json) {
-  rapidjson::MemoryStream stream(json.data(), json.size());
-  return ReadFrom(stream);
-}
+RetDataMembers ReadRetDataMembers(std::string_view json) { return ReadWith<Utf8Stream>(json); }
 
 RetDataMembers ReadRetDataMembers(std::u16string_view json) {
-  Utf16AsUtf8Stream stream(json);
-  return ReadFrom(stream);
+  return ReadWith<Utf16AsUtf8Stream>(json);
 }
 
 }  // namespace hazeboard

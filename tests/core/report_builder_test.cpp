@@ -206,6 +206,23 @@ TEST(ReportBuilderDeepNesting, ObjectsInsideRetDataMember) {
   EXPECT_TRUE(result.text == Lines({city, u"c:3", u"d:4", u"e:5", u"b:2"}));
 }
 
+// Shallow texts and deep ones are read by different readers; around the depth where one hands
+// over to the other, a good text still reports and a broken tail still fails, in both forms.
+TEST(ReportBuilderDeepNesting, SameOutcomeEitherSideOfTheReaderHandover) {
+  for (std::size_t depth = 240; depth <= 270; ++depth) {
+    const std::u16string nested = Repeat(u"[", depth) + Repeat(u"]", depth);
+    const std::u16string body = u"{\"retData\":[" + nested + u",2,3,4,5]}";
+    const ReportResult result = BuildReport(body);
+    ASSERT_EQ(OutcomeName(result.outcome), "Report") << depth;
+    EXPECT_TRUE(result.text == Lines({nested, u"3", u"4", u"5", u"2"})) << depth;
+    EXPECT_EQ(OutcomeName(BuildReport(body + u"x").outcome), "NoReport") << depth;
+    EXPECT_EQ(OutcomeName(BuildReport(u"{\"retData\":[" + Repeat(u"[", depth) + u",2]}").outcome),
+              "NoReport")
+        << depth;
+    EXPECT_EQ(OutcomeName(BuildReportFromUtf8(Utf16ToUtf8(body)).outcome), "Report") << depth;
+  }
+}
+
 // UTF-16 text reaches the JSON reader a slice at a time; pairs cut by a slice edge, at odd and
 // even offsets, must arrive whole.
 TEST(ReportBuilderLongText, PairsSurviveEverySliceEdge) {

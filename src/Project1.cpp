@@ -1,3 +1,4 @@
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
@@ -19,6 +20,8 @@ QPixmap ReadPng(const QString& path) {
 
 int main(int argc, char** argv) {
   hazeboard::GuardedApplication application(argc, argv);
+  // Lets the desktop (Wayland above all) match the window to its menu entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.hazeboard.Hazeboard"));
   QIcon icon;
   icon.addPixmap(ReadPng(QStringLiteral(":/icons/hazeboard-128.png")));
   icon.addPixmap(ReadPng(QStringLiteral(":/icons/hazeboard-256.png")));

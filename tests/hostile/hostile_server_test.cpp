@@ -319,8 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
                     kFails}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The stall limit cut from a minute to a second, so these rows run in seconds.
-constexpr HttpLimits kShortLimits{std::chrono::seconds(30), std::chrono::seconds(1)};
+// The stall limit cut from a minute to a few seconds, so these rows run in seconds. libcurl
+// samples the speed about once a second, so a one-second limit could cut off a steady trickle.
+constexpr HttpLimits kShortLimits{std::chrono::seconds(30), std::chrono::seconds(3)};
 
 struct PaceCase {
   const char* name;
@@ -352,12 +353,13 @@ ScriptedReply AnswersAfter(std::string head) {
   return reply;
 }
 
-// Six bytes every 200 ms after the head: about three seconds in all. libcurl counts only body
-// bytes towards the limit, so the head comes at once.
+// Three bytes every 200 ms after the head: about twice the stall limit in all, so a limit on
+// the whole transfer would cut it off. libcurl counts only body bytes towards the limit, so the
+// head comes at once.
 ScriptedReply Trickles(std::string head, const std::string& bytes) {
   ScriptedReply reply = Raw(std::move(head));
-  for (std::size_t at = 0; at < bytes.size(); at += 6) {
-    reply.pieces.push_back({200ms, bytes.substr(at, 6)});
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    reply.pieces.push_back({200ms, bytes.substr(at, 3)});
   }
   return reply;
 }

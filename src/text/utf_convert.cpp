@@ -1,5 +1,7 @@
 #include "text/utf_convert.h"
 
+#include <cstddef>
+
 namespace hazeboard {
 namespace {
 
@@ -8,6 +10,25 @@ constexpr char32_t kReplacement = 0xFFFD;
 bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// What a byte says as the first of a UTF-8 sequence: its length (0 when it cannot start one)
+// and the range its second byte must fall in, which rules out overlong forms and code points
+// past U+10FFFF. The three-byte forms of surrogates stay inside the range.
+struct LeadByte {
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+};
+
+LeadByte ReadLeadByte(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {2};
+  if (lead == 0xE0) return {3, 0xA0};
+  if (lead >= 0xE1 && lead <= 0xEF) return {3};
+  if (lead == 0xF0) return {4, 0x90};
+  if (lead >= 0xF1 && lead <= 0xF3) return {4};
+  if (lead == 0xF4) return {4, 0x80, 0x8F};
+  return {};
+}
 
 void AppendUtf16(std::u16string& out, char32_t codePoint) {
   if (codePoint < 0x10000) {
@@ -77,28 +98,15 @@ bool IsValidUtf8(std::string_view bytes) {
   while (next != end) {
     const unsigned char lead = *next++;
     if (lead < 0x80) continue;
-    std::size_t length = 0;
-    unsigned char low = 0x80;  // allowed range of the second byte
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - next) < length - 1) return false;
-    if (*next < low || *next > high) return false;
-    for (std::size_t k = 1; k < length - 1; ++k) {
+    LeadByte sequence = ReadLeadByte(lead);
+    if (sequence.length == 0) return false;
+    if (lead == 0xED) sequence.high = 0x9F;  // surrogates are not well-formed
+    if (static_cast<std::size_t>(end - next) < sequence.length - 1) return false;
+    if (*next < sequence.low || *next > sequence.high) return false;
+    for (std::size_t k = 1; k < sequence.length - 1; ++k) {
       if (!IsContinuation(next[k])) return false;
     }
-    next += length - 1;
+    next += sequence.length - 1;
   }
   return true;
 }
@@ -116,32 +124,18 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
       ++i;
       continue;
     }
-    std::size_t length = 0;
-    char32_t c = 0;
-    unsigned char low = 0x80;  // allowed range of the second byte
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      c = lead & 0x0F;
-      if (lead == 0xE0) low = 0xA0;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      c = lead & 0x07;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
+    const LeadByte sequence = ReadLeadByte(lead);
+    const std::size_t length = sequence.length;
     if (length == 0) {
       out.push_back(static_cast<char16_t>(kReplacement));
       ++i;
       continue;
     }
+    char32_t c = lead & (0x7F >> length);  // the lead's payload bits
     std::size_t k = 1;
     for (; k < length && i + k < n; ++k) {
       const unsigned char b = byteAt(i + k);
-      const bool inRange = k == 1 ? (b >= low && b <= high) : IsContinuation(b);
+      const bool inRange = k == 1 ? (b >= sequence.low && b <= sequence.high) : IsContinuation(b);
       if (!inRange) break;
       c = (c << 6) | (b & 0x3F);
     }

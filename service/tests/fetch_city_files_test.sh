@@ -2,7 +2,7 @@
 # scripts/fetch-city-files against the sample daily city files, served by an nginx of its own
 # on a free loopback port; "today" is the samples' 15 December 2026. One case a call:
 #
-#   fetch_city_files_test.sh SCRIPT SAMPLES_DIR fresh|unchanged|missing|header|setup
+#   fetch_city_files_test.sh SCRIPT SAMPLES_DIR setup|fresh|unchanged|missing|header|stopped
 set -euo pipefail
 
 script=$1
@@ -51,6 +51,10 @@ http {
   server {
     listen 127.0.0.1:$port;
     root $work/www;
+    location /slow/ {
+      alias $archive/;
+      limit_rate 1k;
+    }
   }
 }
 EOF
@@ -202,6 +206,23 @@ EOF
     feed --today 20261215
     expect_status 0
     expect_same_file "$target" "$data/china_cities_20261215.csv"
+    ;;
+
+  stopped)
+    # Stopped mid-transfer as systemd stops a unit, with TERM to each of its processes.
+    HAZEBOARD_FEED_URL="http://127.0.0.1:$port/slow/" HAZEBOARD_FEED_DIR=$data \
+      setsid "$script" --today 20261215 &
+    job=$!
+    for _ in $(seq 100); do
+      [ -n "$(find "$data" -name '.fetch-city-files.*' -size +0)" ] && break
+      sleep 0.05
+    done
+    [ -n "$(find "$data" -name '.fetch-city-files.*' -size +0)" ] || fail "no transfer under way"
+    kill -TERM -- "-$job"
+    status=0
+    wait "$job" || status=$?
+    expect_status 143
+    [ -z "$(ls -A "$data")" ] || fail "left in the data directory: $(ls -A "$data")"
     ;;
 
   *)

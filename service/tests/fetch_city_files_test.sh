@@ -107,7 +107,7 @@ statuses() {
 if [ "$case" = setup ]; then
   # No archive named, or one the job must not use: nothing is fetched, nothing written.
   for url in '' 'file:///etc/' 'ftp://127.0.0.1/' 'http://127.0.0.1/a b/' \
-             'http://127.0.0.1/?day=' 'http:///archive/'; do
+             'http://127.0.0.1/?day=' 'http:///archive/' 'https://user:secret@127.0.0.1/'; do
     feed --today 20261215
     expect_status 2
     [ -z "$(ls -A "$data")" ] || fail "$url: the data directory is not empty"

@@ -173,8 +173,9 @@ case "$case" in
     feed --today 20261216
     expect_status 1
     expect_same_file "$archive/china_cities_20261215.csv" "$data/china_cities_20261215.csv"
-    [ "$(cd "$data" && ls -A | tr '\n' ' ')" = "china_cities_20261214.csv china_cities_20261215.csv " ] ||
-      fail "other files in the data directory: $(ls -A "$data")"
+    listing=$(cd "$data" && ls -A | tr '\n' ' ')
+    [ "$listing" = "china_cities_20261214.csv china_cities_20261215.csv " ] ||
+      fail "other files in the data directory: $listing"
     ;;
 
   header)

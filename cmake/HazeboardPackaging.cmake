@@ -76,6 +76,11 @@ The package hazeboard-service provides such a service.]=])
 
 set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME hazeboard-service)
 set(CPACK_DEBIAN_SERVICE_PACKAGE_SECTION net)
+# The feed job's fetches; the service runs without it.
+set(CPACK_DEBIAN_SERVICE_PACKAGE_RECOMMENDS curl)
+# Creates the feed job's user.
+set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA "${packaging}/debian/service/postinst")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_SERVICE_DESCRIPTION [=[local air-quality service for Hazeboard
 hazeboard-service answers Hazeboard's air-quality queries and serves the
 publisher's pages from hourly readings in CSV, with the AQI computed
@@ -84,6 +89,9 @@ without --data.
 .
 The package installs a systemd unit, hazeboard-service.service, but neither
 enables nor starts it: point it at real readings (in /srv/hazeboard, or
-elsewhere with systemctl edit), then enable it.]=])
+elsewhere with systemctl edit), then enable it.
+.
+It also installs an hourly feed job, hazeboard-feed.timer, that fetches the
+daily city files from an archive the deployer names, disabled as well.]=])
 
 include(CPack)

@@ -5,6 +5,7 @@
 
 #include "Unit1.h"
 #include "gui/guarded_application.h"
+#include "gui/qt_translation.h"
 #include "gui/visual_style.h"
 
 namespace {
@@ -20,6 +21,7 @@ QPixmap ReadPng(const QString& path) {
 
 int main(int argc, char** argv) {
   hazeboard::GuardedApplication application(argc, argv);
+  hazeboard::InstallQtTranslation(application);
   // Lets the desktop (Wayland above all) match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.hazeboard.Hazeboard"));
   QIcon icon;

@@ -43,6 +43,8 @@ TForm1::TForm1(std::string aqiServiceHost, std::string publisherHost, QWidget* p
   // Editable only once the form has named its cities: each name set on an editable box
   // filters the whole list again for its completer.
   ComboBox_Url->setEditable(true);
+  // The label's buddy is the box; its edit field, made just now, is announced by the label too.
+  ComboBox_Url->lineEdit()->setAccessibleName(Label2->text());
   setFixedSize(size());
 
   auto* panel = new QLabel(StatusBar1->property("panelText").toString(), StatusBar1);

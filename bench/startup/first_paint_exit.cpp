@@ -2,36 +2,13 @@
 // painted, so a whole-process timing measures start-up to first paint. The shipped program
 // has no such hook.
 #include <QCoreApplication>
-#include <QEvent>
-#include <QMetaObject>
-#include <QObject>
-#include <QWidget>
+
+#include "support/first_window_event.h"
 
 namespace {
 
-class FirstPaintExit final : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!painted_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->isWindow()) {
-      painted_ = true;
-      // Queued, so the paint (children included) finishes first.
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    }
-    return false;
-  }
-
- private:
-  bool painted_ = false;
-};
-
 void InstallFirstPaintExit() {
-  QCoreApplication* application = QCoreApplication::instance();
-  application->installEventFilter(new FirstPaintExit(application));
+  hazeboard::test::ExitAtFirstWindowEvent(QEvent::Paint, [](QWidget&) { return 0; });
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ TEST_F(MainWindow, EmptyCityWarnsInABoxCaptionedWithTheApplicationTitle) {
   EXPECT_TRUE(box.shown);
   EXPECT_EQ(box.title, QStringLiteral("Tavrel"));
   EXPECT_EQ(box.text, QStringLiteral("请选择要查询的身份城市."));
+  EXPECT_EQ(box.buttons, QStringList{QStringLiteral("确定")}) << "Qt's own text, in Chinese";
   EXPECT_EQ(Memo()->toPlainText(), QStringLiteral("earlier"));
   EXPECT_EQ(server.ConnectionCount(), 0u);
 }
@@ -190,6 +191,7 @@ TEST_F(MainWindow, ExceptionInAHandlerIsReportedAndTheWindowGoesOn) {
   EXPECT_EQ(box.title, QStringLiteral("Tavrel"));
   EXPECT_EQ(box.text, QStringLiteral("out of window resources"));
   EXPECT_EQ(box.icon, QMessageBox::Critical);
+  EXPECT_EQ(box.buttons, QStringList{QStringLiteral("确定")});
 
   Memo()->setPlainText(QStringLiteral("still here"));
   QTest::mouseClick(Button("Button4"), Qt::LeftButton);

@@ -218,6 +218,32 @@ TEST_F(Endpoints, BackupPageListsEveryCityAsSampleData) {
   EXPECT_NE(page.find("id=\"sort-aqi\""), std::string::npos);
 }
 
+TEST_F(Endpoints, CityPagesAreLinkedFromTheRankingByTheirEncodedName) {
+  const auto ranking = Get("/data/pm2.5/");
+  ASSERT_TRUE(ranking);
+  const std::string address = "/data/pm2.5/city?city=%3Ci%3E%26%E5%9F%8E";
+  EXPECT_NE(ranking->body.find("<a href=\"" + address + "\">&lt;i&gt;&amp;城</a>"),
+            std::string::npos);
+
+  const auto page = Get(address);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->Header("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(page->body.find("<h1>&lt;i&gt;&amp;城 空气质量</h1>"), std::string::npos);
+  EXPECT_EQ(page->body.find("<i>&"), std::string::npos);
+  EXPECT_NE(page->body.find("<title>12-15 13:00 AQI 29 优</title>"), std::string::npos);
+  EXPECT_NE(page->body.find("<title>2026-12-15 无日均值</title>"), std::string::npos);
+
+  for (const auto& [target, status] :
+       {std::pair{"/data/pm2.5/city?city=%E4%B8%8A%E6%B5%B7", 404},
+        std::pair{"/data/pm2.5/city", 400}, std::pair{"/data/pm2.5/city?city=%FF", 400}}) {
+    const auto refused = Get(target);
+    ASSERT_TRUE(refused) << target;
+    EXPECT_EQ(refused->status, status) << target;
+    EXPECT_EQ(refused->Header("Cache-Control"), "no-store") << target;
+  }
+}
+
 TEST_F(Endpoints, AddressLookupAnswersThePeerAndIgnoresUntrustedForwarding) {
   const auto reply = Get("/Data/IP/ip.asp?t=20261215140000", {"X-Forwarded-For: 203.0.113.9"});
   ASSERT_TRUE(reply);
@@ -308,6 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         CacheCase{"UpdatePage", "/?qq=PM2.51.0.20150424", "public, max-age=60", true},
         CacheCase{"BackupPage", "/data/pm2.5/?qq=PM2.51.0.20150424", "public, max-age=60", true},
+        CacheCase{"CityPage", "/data/pm2.5/city?city=New+Town", "public, max-age=60", true},
         CacheCase{"History", "/api/v1/history?city=%E5%8C%97%E4%BA%AC", "public, max-age=60", true},
         CacheCase{"DailyCsv", "/api/v1/daily?city=%E5%8C%97%E4%BA%AC&format=csv",
                   "public, max-age=60", true},

@@ -8,6 +8,7 @@
 #include "history/city_history.h"
 #include "http/cache_validators.h"
 #include "http/client_address.h"
+#include "pages/city_page.h"
 #include "pages/history_replies.h"
 #include "pages/json_replies.h"
 #include "pages/pages.h"
@@ -171,6 +172,8 @@ Reply Routes::Dispatch(const Request& request) const {
     reply = Update(query);
   } else if (request.path == "/api/v1/history" || request.path == "/api/v1/daily") {
     reply = History(*current, query, request.path == "/api/v1/daily");
+  } else if (request.path == "/data/pm2.5/city") {
+    reply = City(*current, query);
   } else if (request.path == "/data/pm2.5/") {
     reply = Make(200, kHtml, CityTablePage(*current, settings_.standard));
   } else {
@@ -193,6 +196,16 @@ Reply Routes::Aqi(const DataSet& current, std::string_view query) const {
     return Make(200, kJson, AqiErrorReply(AqiError::NoIndex, "no index for the latest hour"));
   }
   return Make(200, kJson, AqiReply(*report));
+}
+
+Reply Routes::City(const DataSet& current, std::string_view query) const {
+  const FormValue city = FindFormValue(query, "city");
+  if (city.status != FormValue::Status::Found || city.value.empty()) {
+    return Make(400, kHtml, NoCityPage(true));
+  }
+  const CityReport* report = current.Find(city.value);
+  if (report == nullptr) return Make(404, kHtml, NoCityPage(false));
+  return Make(200, kHtml, CityPage(current, *report, settings_.standard));
 }
 
 Reply Routes::History(const DataSet& current, std::string_view query, bool daily) const {

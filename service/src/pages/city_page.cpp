@@ -27,6 +27,20 @@ std::string AqiTip(std::string when, const std::optional<int>& aqi) {
   return when + " AQI " + std::to_string(*aqi) + " " + std::string(GradeOf(*aqi).name);
 }
 
+// A chart of the page, with room for its labels on the left and below.
+ChartFrame PageChart(int width, int height, double top, std::string title,
+                     std::vector<std::pair<std::size_t, std::string>> timeLabels) {
+  ChartFrame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.left = 34;
+  frame.bottom = 16;
+  frame.top = top;
+  frame.title = std::move(title);
+  frame.timeLabels = std::move(timeLabels);
+  return frame;
+}
+
 // Labels the first point of each day, at 00:00.
 std::vector<std::pair<std::size_t, std::string>> DayStarts(const std::vector<RatedHour>& hours) {
   std::vector<std::pair<std::size_t, std::string>> labels;
@@ -68,7 +82,9 @@ void AppendAqiChart(std::string& out, const std::vector<RatedHour>& hours) {
     }
     points.push_back({*aqi, AqiTip(ShortTime(hour.at), aqi), GradeOf(*aqi).colour});
   }
-  ChartFrame frame{760, 220, 34, 16, 150, 2.5, true, "近72小时 AQI", DayStarts(hours), {}};
+  ChartFrame frame = PageChart(760, 220, 150, "近72小时 AQI", DayStarts(hours));
+  frame.radius = 2.5;
+  frame.gradeBands = true;
   for (const Grade& grade : Grades()) frame.valueLabels.push_back(grade.upTo);
   out += "<h2>近72小时 AQI</h2>\n<div id=\"aqi-72h\">";
   AppendLineChart(out, frame, points);
@@ -93,16 +109,8 @@ void AppendPollutantCharts(std::string& out, const std::vector<RatedHour>& hours
       points.push_back(
           {v, ShortTime(hour.at) + " " + name + " " + FormatMicros(*value) + " " + unit, "#fff"});
     }
-    ChartFrame frame{360,
-                     110,
-                     34,
-                     16,
-                     p == Pollutant::Co ? 1.0 : 10.0,
-                     2,
-                     false,
-                     "近72小时 " + name + "（" + unit + "）",
-                     DayStarts(hours),
-                     {}};
+    ChartFrame frame = PageChart(360, 110, p == Pollutant::Co ? 1.0 : 10.0,
+                                 "近72小时 " + name + "（" + unit + "）", DayStarts(hours));
     frame.valueLabels.push_back(std::max(frame.top, top));
     out += "<div><h3>" + name + " <small>" + unit + "</small></h3>";
     AppendLineChart(out, frame, points);
@@ -124,7 +132,7 @@ void AppendDailyChart(std::string& out, const std::vector<RatedDay>& days) {
     }
     points.push_back({*aqi, AqiTip(date, aqi), GradeOf(*aqi).colour});
   }
-  ChartFrame frame{760, 200, 34, 16, 150, 0, false, "近30天 日 AQI", std::move(labels), {}};
+  ChartFrame frame = PageChart(760, 200, 150, "近30天 日 AQI", std::move(labels));
   for (const Grade& grade : Grades()) frame.valueLabels.push_back(grade.upTo);
   out += "<h2>近30天 日 AQI</h2>\n<div id=\"daily-30d\">";
   AppendBarChart(out, frame, points);

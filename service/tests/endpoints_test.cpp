@@ -52,16 +52,16 @@ class Endpoints : public ::testing::Test {
   std::unique_ptr<RunningService> service_;
 };
 
-struct AqiCase {
+struct RouteCase {
   const char* name;
   std::string target;
   int status;
   std::string body;
 
-  friend void PrintTo(const AqiCase& c, std::ostream* os) { *os << c.name; }
+  friend void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class AqiRoute : public Endpoints, public ::testing::WithParamInterface<AqiCase> {};
+class AqiRoute : public Endpoints, public ::testing::WithParamInterface<RouteCase> {};
 
 TEST_P(AqiRoute, AnswersJsonInTheProgramsShape) {
   const auto reply = Get(GetParam().target);
@@ -76,26 +76,112 @@ const std::string kBadCity = R"({"errNum":2,"errMsg":"missing or malformed city"
 INSTANTIATE_TEST_SUITE_P(
     Encodings, AqiRoute,
     ::testing::Values(
-        AqiCase{"UpperCaseEscapes", "/microservice/aqi?city=%E5%8C%97%E4%BA%AC", 200,
-                std::string(kBeijingReply)},
-        AqiCase{"LowerCaseEscapes", "/microservice/aqi?city=%e5%8c%97%e4%ba%ac", 200,
-                std::string(kBeijingReply)},
-        AqiCase{"PlusIsASpace", "/microservice/aqi?city=New+Town", 200,
-                R"({"errNum":0,"errMsg":"success","retData":{"city":"New Town",)"
-                R"("time":"2026-12-15 14:00:00","aqi":107,"level":"轻度污染","core":"PM2.5"}})"},
-        AqiCase{"CleanAirHasADash", "/microservice/aqi?city=%3Ci%3E%26%E5%9F%8E", 200,
-                R"({"errNum":0,"errMsg":"success","retData":{"city":"<i>&城",)"
-                R"("time":"2026-12-15 13:00:00","aqi":29,"level":"优","core":"—"}})"},
-        AqiCase{"UnknownCity", "/microservice/aqi?city=%E4%B8%8A%E6%B5%B7", 200,
-                R"({"errNum":1,"errMsg":"unknown city","retData":{}})"},
-        AqiCase{"NoIndexAtTheLatestHour", "/microservice/aqi?city=%E8%87%AD%E6%B0%A7%E5%9F%8E", 200,
-                R"({"errNum":3,"errMsg":"no index for the latest hour","retData":{}})"},
-        AqiCase{"NoParameter", "/microservice/aqi", 400, kBadCity},
-        AqiCase{"EmptyValue", "/microservice/aqi?city=", 400, kBadCity},
-        AqiCase{"BadEscape", "/microservice/aqi?city=%E5%8C%9", 400, kBadCity},
-        AqiCase{"NotHex", "/microservice/aqi?city=%ZZ", 400, kBadCity},
-        AqiCase{"InvalidUtf8", "/microservice/aqi?city=%E5%8C", 400, kBadCity}),
+        RouteCase{"UpperCaseEscapes", "/microservice/aqi?city=%E5%8C%97%E4%BA%AC", 200,
+                  std::string(kBeijingReply)},
+        RouteCase{"LowerCaseEscapes", "/microservice/aqi?city=%e5%8c%97%e4%ba%ac", 200,
+                  std::string(kBeijingReply)},
+        RouteCase{"PlusIsASpace", "/microservice/aqi?city=New+Town", 200,
+                  R"({"errNum":0,"errMsg":"success","retData":{"city":"New Town",)"
+                  R"("time":"2026-12-15 14:00:00","aqi":107,"level":"轻度污染","core":"PM2.5"}})"},
+        RouteCase{"CleanAirHasADash", "/microservice/aqi?city=%3Ci%3E%26%E5%9F%8E", 200,
+                  R"({"errNum":0,"errMsg":"success","retData":{"city":"<i>&城",)"
+                  R"("time":"2026-12-15 13:00:00","aqi":29,"level":"优","core":"—"}})"},
+        RouteCase{"UnknownCity", "/microservice/aqi?city=%E4%B8%8A%E6%B5%B7", 200,
+                  R"({"errNum":1,"errMsg":"unknown city","retData":{}})"},
+        RouteCase{"NoIndexAtTheLatestHour", "/microservice/aqi?city=%E8%87%AD%E6%B0%A7%E5%9F%8E",
+                  200, R"({"errNum":3,"errMsg":"no index for the latest hour","retData":{}})"},
+        RouteCase{"NoParameter", "/microservice/aqi", 400, kBadCity},
+        RouteCase{"EmptyValue", "/microservice/aqi?city=", 400, kBadCity},
+        RouteCase{"BadEscape", "/microservice/aqi?city=%E5%8C%9", 400, kBadCity},
+        RouteCase{"NotHex", "/microservice/aqi?city=%ZZ", 400, kBadCity},
+        RouteCase{"InvalidUtf8", "/microservice/aqi?city=%E5%8C", 400, kBadCity}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The hours before a city's first reading are listed with nulls, so the times stay hourly.
+TEST_F(Endpoints, HistoryListsEveryHourRatedWithTheReadingsColumnNames) {
+  const auto reply = Get("/api/v1/history?city=%E5%8C%97%E4%BA%AC&hours=3");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->Header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(
+      reply->body,
+      R"({"city":"北京","standard":"HJ 633-2012","hours":[)"
+      R"({"time":"2026-12-15 12:00:00","aqi":null,"level":null,"core":null,"pm2_5":null,)"
+      R"("pm2_5_iaqi":null,"pm10":null,"pm10_iaqi":null,"so2":null,"so2_iaqi":null,"no2":null,)"
+      R"("no2_iaqi":null,"co":null,"co_iaqi":null,"o3":null,"o3_iaqi":null,"o3_8h":null,)"
+      R"("o3_8h_iaqi":null},)"
+      R"({"time":"2026-12-15 13:00:00","aqi":43,"level":"优","core":"—","pm2_5":30,)"
+      R"("pm2_5_iaqi":43,"pm10":null,"pm10_iaqi":null,"so2":null,"so2_iaqi":null,"no2":null,)"
+      R"("no2_iaqi":null,"co":null,"co_iaqi":null,"o3":null,"o3_iaqi":null,"o3_8h":null,)"
+      R"("o3_8h_iaqi":null},)"
+      R"({"time":"2026-12-15 14:00:00","aqi":83,"level":"良","core":"PM2.5","pm2_5":61,)"
+      R"("pm2_5_iaqi":83,"pm10":97,"pm10_iaqi":74,"so2":15,"so2_iaqi":5,"no2":33,"no2_iaqi":17,)"
+      R"("co":1,"co_iaqi":10,"o3":47,"o3_iaqi":15,"o3_8h":27,"o3_8h_iaqi":14}]})");
+}
+
+TEST_F(Endpoints, HistoryAndDailyAnswerCsvWithAHeaderLine) {
+  const auto hours = Get("/api/v1/history?city=%3Ci%3E%26%E5%9F%8E&hours=1&format=csv");
+  ASSERT_TRUE(hours);
+  EXPECT_EQ(hours->status, 200);
+  EXPECT_EQ(hours->Header("Content-Type"), "text/csv; charset=utf-8");
+  EXPECT_EQ(hours->body,
+            "city,time,aqi,level,core,pm2_5,pm2_5_iaqi,pm10,pm10_iaqi,so2,so2_iaqi,no2,no2_iaqi,"
+            "co,co_iaqi,o3,o3_iaqi,o3_8h,o3_8h_iaqi\r\n"
+            "<i>&城,2026-12-15 13:00:00,29,优,—,20,29,,,,,,,,,,,,\r\n");
+  const auto days = Get("/api/v1/daily?city=New+Town&days=1&format=csv");
+  ASSERT_TRUE(days);
+  EXPECT_EQ(days->Header("Content-Type"), "text/csv; charset=utf-8");
+  EXPECT_EQ(days->body,
+            "city,date,aqi,level,core,pm2_5,pm2_5_iaqi,pm10,pm10_iaqi,so2,so2_iaqi,no2,no2_iaqi,"
+            "co,co_iaqi,o3_1h_max,o3_1h_max_iaqi,o3_8h_max,o3_8h_max_iaqi\r\n"
+            "New Town,2026-12-15,,,,,,,,,,,,,,,,,\r\n");
+}
+
+class HistoryRefusals : public Endpoints, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(HistoryRefusals, SayWhyInJson) {
+  const auto reply = Get(GetParam().target);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, GetParam().status);
+  EXPECT_EQ(reply->Header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(reply->Header("Cache-Control"), "no-store");
+  EXPECT_EQ(reply->body, GetParam().body);
+}
+
+const std::string kBadHours = R"({"error":"hours must be a whole number from 1 to 720"})";
+const std::string kBadDays = R"({"error":"days must be a whole number from 1 to 400"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Parameters, HistoryRefusals,
+    ::testing::Values(
+        RouteCase{"NoCity", "/api/v1/history?hours=3", 400,
+                  R"({"error":"missing or malformed city"})"},
+        RouteCase{"BrokenCity", "/api/v1/daily?city=%E5%8C", 400,
+                  R"({"error":"missing or malformed city"})"},
+        RouteCase{"UnknownCity", "/api/v1/history?city=%E4%B8%8A%E6%B5%B7", 404,
+                  R"({"error":"unknown city"})"},
+        RouteCase{"ZeroHours", "/api/v1/history?city=New+Town&hours=0", 400, kBadHours},
+        RouteCase{"TooManyHours", "/api/v1/history?city=New+Town&hours=721", 400, kBadHours},
+        RouteCase{"SignedHours", "/api/v1/history?city=New+Town&hours=-1", 400, kBadHours},
+        RouteCase{"EmptyHours", "/api/v1/history?city=New+Town&hours=", 400, kBadHours},
+        RouteCase{"HugeHours", "/api/v1/history?city=New+Town&hours=99999999999999999999", 400,
+                  kBadHours},
+        RouteCase{"TooManyDays", "/api/v1/daily?city=New+Town&days=401", 400, kBadDays},
+        RouteCase{"FractionalDays", "/api/v1/daily?city=New+Town&days=1.5", 400, kBadDays},
+        RouteCase{"OtherFormat", "/api/v1/daily?city=New+Town&format=xml", 400,
+                  R"({"error":"format must be json or csv"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Endpoints, HistoryAndDailyTakeTheirLargestCounts) {
+  const auto hours = Get("/api/v1/history?city=New+Town&hours=720");
+  const auto days = Get("/api/v1/daily?city=New+Town&days=400");
+  ASSERT_TRUE(hours && days);
+  EXPECT_EQ(hours->status, 200);
+  EXPECT_EQ(days->status, 200);
+  // The first of 400 days and of 720 hours.
+  EXPECT_NE(days->body.find(R"({"date":"2025-11-11",)"), std::string::npos);
+  EXPECT_NE(hours->body.find(R"({"time":"2026-11-15 15:00:00",)"), std::string::npos);
+}
 
 TEST_F(Endpoints, UpdatePageShowsTheVersionsEscaped) {
   const auto reply = Get("/?qq=PM2.51.0.20150424");
@@ -130,6 +216,32 @@ TEST_F(Endpoints, BackupPageListsEveryCityAsSampleData) {
   EXPECT_NE(page.find("<svg"), std::string::npos);
   EXPECT_NE(page.find("id=\"filter\""), std::string::npos);
   EXPECT_NE(page.find("id=\"sort-aqi\""), std::string::npos);
+}
+
+TEST_F(Endpoints, CityPagesAreLinkedFromTheRankingByTheirEncodedName) {
+  const auto ranking = Get("/data/pm2.5/");
+  ASSERT_TRUE(ranking);
+  const std::string address = "/data/pm2.5/city?city=%3Ci%3E%26%E5%9F%8E";
+  EXPECT_NE(ranking->body.find("<a href=\"" + address + "\">&lt;i&gt;&amp;城</a>"),
+            std::string::npos);
+
+  const auto page = Get(address);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->Header("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(page->body.find("<h1>&lt;i&gt;&amp;城 空气质量</h1>"), std::string::npos);
+  EXPECT_EQ(page->body.find("<i>&"), std::string::npos);
+  EXPECT_NE(page->body.find("<title>12-15 13:00 AQI 29 优</title>"), std::string::npos);
+  EXPECT_NE(page->body.find("<title>2026-12-15 无日均值</title>"), std::string::npos);
+
+  for (const auto& [target, status] :
+       {std::pair{"/data/pm2.5/city?city=%E4%B8%8A%E6%B5%B7", 404},
+        std::pair{"/data/pm2.5/city", 400}, std::pair{"/data/pm2.5/city?city=%FF", 400}}) {
+    const auto refused = Get(target);
+    ASSERT_TRUE(refused) << target;
+    EXPECT_EQ(refused->status, status) << target;
+    EXPECT_EQ(refused->Header("Cache-Control"), "no-store") << target;
+  }
 }
 
 TEST_F(Endpoints, AddressLookupAnswersThePeerAndIgnoresUntrustedForwarding) {
@@ -222,6 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         CacheCase{"UpdatePage", "/?qq=PM2.51.0.20150424", "public, max-age=60", true},
         CacheCase{"BackupPage", "/data/pm2.5/?qq=PM2.51.0.20150424", "public, max-age=60", true},
+        CacheCase{"CityPage", "/data/pm2.5/city?city=New+Town", "public, max-age=60", true},
+        CacheCase{"History", "/api/v1/history?city=%E5%8C%97%E4%BA%AC", "public, max-age=60", true},
+        CacheCase{"DailyCsv", "/api/v1/daily?city=%E5%8C%97%E4%BA%AC&format=csv",
+                  "public, max-age=60", true},
         CacheCase{"BadCity", "/microservice/aqi?city=%ZZ", "no-store", false},
         CacheCase{"AddressIsPerClient", "/Data/IP/ip.asp?t=20261215140000", "no-store", false},
         CacheCase{"Health", "/healthz", "no-store", false}),

@@ -1,6 +1,7 @@
 // What the service reads from requests and writes into replies and pages.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,9 +11,11 @@
 #include "pages/json_replies.h"
 #include "pages/pages.h"
 #include "readings/data_set.h"
+#include "text/csv_text.h"
 #include "text/form_value.h"
 #include "text/html_escape.h"
 #include "text/json_text.h"
+#include "text/time_text.h"
 
 namespace hazeboard::service {
 namespace {
@@ -60,6 +63,25 @@ TEST(PageText, EscapesMarkupAndJson) {
   EXPECT_EQ(JsonString("a\"b\\c\n\x01北"), R"("a\"b\\c\u000a\u0001北")");
   EXPECT_EQ(AqiErrorReply(AqiError::UnknownCity, "unknown city"),
             R"({"errNum":1,"errMsg":"unknown city","retData":{}})");
+}
+
+TEST(ReplyText, QuotesCsvFieldsEncodesLinksAndWritesTimes) {
+  EXPECT_EQ(CsvField("北京"), "北京");
+  EXPECT_EQ(CsvField("PM10,PM2.5"), "\"PM10,PM2.5\"");
+  EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+  EXPECT_EQ(CsvField("two\nlines"), "\"two\nlines\"");
+  for (const std::string_view text : {"北京", "<i>&城", "a+b c=d%", "-._~AZaz09"}) {
+    const std::string encoded = EncodeFormComponent(text);
+    EXPECT_EQ(encoded.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                        "0123456789-._~%"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(FindFormValue("city=" + encoded, "city").value, text);
+  }
+  EXPECT_EQ(EncodeFormComponent("北 +"), "%E5%8C%97%20%2B");
+  const auto at = std::chrono::sys_days{std::chrono::year{2026} / 12 / 5} + std::chrono::hours{7};
+  EXPECT_EQ(TimeText(at), "2026-12-05 07:00:00");
+  EXPECT_EQ(DateText(std::chrono::floor<std::chrono::days>(at)), "2026-12-05");
 }
 
 TEST(ClientAddress, BelievesForwardedForOnlyFromTheTrustedProxy) {

@@ -5,8 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "history/city_history.h"
 #include "http/cache_validators.h"
 #include "http/client_address.h"
+#include "pages/city_page.h"
+#include "pages/history_replies.h"
 #include "pages/json_replies.h"
 #include "pages/pages.h"
 #include "text/form_value.h"
@@ -17,6 +20,13 @@ namespace {
 constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kText = "text/plain; charset=utf-8";
+constexpr const char* kCsv = "text/csv; charset=utf-8";
+
+// What /api/v1/history and /api/v1/daily give without `hours` or `days`, and the most they give.
+constexpr std::size_t kDefaultHours = 72;
+constexpr std::size_t kMaxHours = 720;
+constexpr std::size_t kDefaultDays = 30;
+constexpr std::size_t kMaxDays = 400;
 
 // Replies change only when the data is reloaded, which a feed does at most hourly; a minute
 // lets a cache in front answer almost every query and still show a new hour soon.
@@ -94,6 +104,29 @@ Reply Cacheable(const Request& request, Reply reply,
   return reply;
 }
 
+// A whole number from 1 to `most` (digits only), `fallback` when the parameter is absent, or
+// nullopt when it is anything else.
+std::optional<std::size_t> CountParameter(std::string_view query, std::string_view name,
+                                          std::size_t fallback, std::size_t most) {
+  const FormValue value = FindFormValue(query, name);
+  if (value.status == FormValue::Status::Missing) return fallback;
+  const std::string& text = value.value;
+  if (value.status == FormValue::Status::Malformed || text.empty() || text.size() > 4 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const std::size_t count = std::stoul(text);
+  if (count < 1 || count > most) return std::nullopt;
+  return count;
+}
+
+std::optional<ReplyFormat> FormatParameter(std::string_view query) {
+  const FormValue value = FindFormValue(query, "format");
+  if (value.status == FormValue::Status::Missing || value.value == "json") return ReplyFormat::Json;
+  if (value.status == FormValue::Status::Found && value.value == "csv") return ReplyFormat::Csv;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::string_view> Request::HeaderValues(std::string_view name) const {
@@ -137,6 +170,10 @@ Reply Routes::Dispatch(const Request& request) const {
     reply = Aqi(*current, query);
   } else if (request.path == "/") {
     reply = Update(query);
+  } else if (request.path == "/api/v1/history" || request.path == "/api/v1/daily") {
+    reply = History(*current, query, request.path == "/api/v1/daily");
+  } else if (request.path == "/data/pm2.5/city") {
+    reply = City(*current, query);
   } else if (request.path == "/data/pm2.5/") {
     reply = Make(200, kHtml, CityTablePage(*current, settings_.standard));
   } else {
@@ -159,6 +196,43 @@ Reply Routes::Aqi(const DataSet& current, std::string_view query) const {
     return Make(200, kJson, AqiErrorReply(AqiError::NoIndex, "no index for the latest hour"));
   }
   return Make(200, kJson, AqiReply(*report));
+}
+
+Reply Routes::City(const DataSet& current, std::string_view query) const {
+  const FormValue city = FindFormValue(query, "city");
+  if (city.status != FormValue::Status::Found || city.value.empty()) {
+    return Make(400, kHtml, NoCityPage(true));
+  }
+  const CityReport* report = current.Find(city.value);
+  if (report == nullptr) return Make(404, kHtml, NoCityPage(false));
+  return Make(200, kHtml, CityPage(current, *report, settings_.standard));
+}
+
+Reply Routes::History(const DataSet& current, std::string_view query, bool daily) const {
+  const FormValue city = FindFormValue(query, "city");
+  if (city.status != FormValue::Status::Found || city.value.empty()) {
+    return Make(400, kJson, ApiErrorReply("missing or malformed city"));
+  }
+  const std::string_view countName = daily ? "days" : "hours";
+  const auto count = daily ? CountParameter(query, countName, kDefaultDays, kMaxDays)
+                           : CountParameter(query, countName, kDefaultHours, kMaxHours);
+  if (!count) {
+    return Make(400, kJson,
+                ApiErrorReply(std::string(countName) + " must be a whole number from 1 to " +
+                              std::to_string(daily ? kMaxDays : kMaxHours)));
+  }
+  const auto format = FormatParameter(query);
+  if (!format) return Make(400, kJson, ApiErrorReply("format must be json or csv"));
+  const CityReport* report = current.Find(city.value);
+  if (report == nullptr) return Make(404, kJson, ApiErrorReply("unknown city"));
+
+  const BreakpointTable& table = BreakpointsOf(settings_.standard);
+  const std::string body =
+      daily ? DailyReply(city.value, settings_.standard,
+                         DayHistory(current, *report, table, *count), *format)
+            : HistoryReply(city.value, settings_.standard,
+                           HourHistory(current, *report, table, *count), *format);
+  return Make(200, *format == ReplyFormat::Csv ? kCsv : kJson, body);
 }
 
 Reply Routes::Update(std::string_view query) const {

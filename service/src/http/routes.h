@@ -53,6 +53,8 @@ class Routes {
  private:
   Reply Dispatch(const Request& request) const;
   Reply Aqi(const DataSet& current, std::string_view query) const;
+  Reply City(const DataSet& current, std::string_view query) const;
+  Reply History(const DataSet& current, std::string_view query, bool daily) const;
   Reply Update(std::string_view query) const;
   Reply Address(const Request& request) const;
 

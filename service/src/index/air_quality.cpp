@@ -26,6 +26,25 @@ std::optional<int> CappedIndex(std::span<const int> row, std::int64_t micros) {
 
 }  // namespace
 
+void SetAqiAndCore(AirQuality& quality, std::span<const Pollutant> counted,
+                   std::string_view (*name)(Pollutant)) {
+  for (const Pollutant p : counted) {
+    if (const auto& index = quality.subIndex[IndexOf(p)]) {
+      quality.aqi = std::max(quality.aqi.value_or(0), *index);
+    }
+  }
+  if (!quality.aqi) return;
+  if (*quality.aqi <= kCleanAirLimit) {
+    quality.core = kNoPrimaryPollutant;
+    return;
+  }
+  for (const Pollutant p : counted) {
+    if (quality.subIndex[IndexOf(p)] != quality.aqi) continue;
+    if (!quality.core.empty()) quality.core += ',';
+    quality.core += name(p);
+  }
+}
+
 AirQuality Assess(const BreakpointTable& table, const HourValues& hour, Ratio so2DailyMean) {
   AirQuality result;
   auto& sub = result.subIndex;
@@ -60,20 +79,7 @@ AirQuality Assess(const BreakpointTable& table, const HourValues& hour, Ratio so
     sub[IndexOf(Pollutant::O3_8h)] = IndexOnRow(table.o3_8h, AsRatio(*v));
   }
 
-  for (const Pollutant p : kHourlyIndexOrder) {
-    if (const auto& index = sub[IndexOf(p)]) result.aqi = std::max(result.aqi.value_or(0), *index);
-  }
-  if (!result.aqi) return result;
-
-  if (*result.aqi <= kCleanAirLimit) {
-    result.core = kNoPrimaryPollutant;
-    return result;
-  }
-  for (const Pollutant p : kHourlyIndexOrder) {
-    if (sub[IndexOf(p)] != result.aqi) continue;
-    if (!result.core.empty()) result.core += ',';
-    result.core += PollutantName(p);
-  }
+  SetAqiAndCore(result, kHourlyIndexOrder, PollutantName);
   return result;
 }
 

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "index/breakpoints.h"
 #include "index/concentration.h"
@@ -23,6 +25,11 @@ struct AirQuality {
   std::string
       core;  // primary pollutants (PM10, PM2.5, SO2, NO2, CO, O3 order), or "—" at 50 and below
 };
+
+// Sets `aqi` to the largest sub-index of the pollutants in `counted`, and `core` to those of
+// them that reach it (in that order, each as `name` gives it), or to "—" at 50 and below.
+void SetAqiAndCore(AirQuality& quality, std::span<const Pollutant> counted,
+                   std::string_view (*name)(Pollutant));
 
 // Rates one hour. `so2DailyMean` is the mean SO2 of the 24 hours ending at that hour; it is
 // read only when the hour's SO2 lies above the 1-hour row.

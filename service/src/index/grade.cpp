@@ -26,4 +26,6 @@ const Grade& GradeOf(int aqi) {
   return kGrades.back();
 }
 
+std::span<const Grade> Grades() { return kGrades; }
+
 }  // namespace hazeboard::service

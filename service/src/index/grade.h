@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace hazeboard::service {
@@ -14,5 +15,8 @@ struct Grade {
 };
 
 const Grade& GradeOf(int aqi);
+
+// Every grade, cleanest first.
+std::span<const Grade> Grades();
 
 }  // namespace hazeboard::service

@@ -9,32 +9,13 @@
 
 #include "index/grade.h"
 #include "index/pollutant.h"
+#include "pages/page_parts.h"
+#include "pages/svg_chart.h"
 #include "text/html_escape.h"
+#include "text/time_text.h"
 
 namespace hazeboard::service {
 namespace {
-
-constexpr std::string_view kNotAvailable = "—";
-
-constexpr std::string_view kPageStyle = R"(
-body { font-family: "Noto Sans CJK SC", "Microsoft YaHei", sans-serif; margin: 1.5em; color: #222; }
-h1 { font-size: 1.4em; margin: 0 0 .3em; }
-.sample { background: #fff3c4; border: 1px solid #e0b800; padding: .5em .8em; font-weight: bold; }
-.note { color: #555; }
-table { border-collapse: collapse; font-size: .9em; }
-th, td { border: 1px solid #ccc; padding: .25em .45em; vertical-align: top; }
-th { background: #f0f0f0; position: sticky; top: 0; }
-th small { display: block; font-weight: normal; color: #666; white-space: normal; min-width: 7em; }
-.table-box { overflow-x: auto; max-width: 100%; }
-td.rank { text-align: right; color: #555; }
-td.city, td.time, th { white-space: nowrap; }
-td.num { text-align: right; white-space: nowrap; }
-td.num small { display: block; color: #666; }
-td.num small.why { white-space: normal; min-width: 6em; }
-td.grade { white-space: nowrap; font-weight: bold; }
-td.advice { min-width: 16em; }
-button { font: inherit; cursor: pointer; }
-)";
 
 // The page arrives as a ranking, cleanest first; the button turns it round and back. Cities
 // without an index stay at the end either way.
@@ -92,97 +73,27 @@ int CompareNumbers(std::string_view a, std::string_view b) {
   return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
-void AppendPageStart(std::string& out, std::string_view title) {
-  out += "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n";
-  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  // An empty inline icon, so a browser does not ask for /favicon.ico and log its 404.
-  out += "<link rel=\"icon\" href=\"data:,\">\n<title>";
-  out += EscapeHtml(title);
-  out += "</title>\n<style>";
-  out += kPageStyle;
-  out += "</style>\n</head>\n<body>\n";
-}
-
-// "HH:00" of the hour `back` hours before `latest`.
-std::string HourText(std::chrono::sys_seconds latest, std::size_t back) {
-  const auto at = latest - std::chrono::hours{back};
-  const auto hour =
-      std::chrono::floor<std::chrono::hours>(at - std::chrono::floor<std::chrono::days>(at))
-          .count();
-  return std::string{static_cast<char>('0' + hour / 10), static_cast<char>('0' + hour % 10)} +
-         ":00";
-}
-
 // A line of the 24 hourly values; missing hours break it. Each point names its hour and AQI
 // on hover.
 void AppendSparkline(std::string& out, const CityReport& city) {
-  constexpr int kStep = 5;
-  constexpr int kLeft = 2;
-  constexpr int kBottom = 30;
-  constexpr int kHeight = 28;
-  const auto& values = city.lastDay;
-  int scale = 100;
-  for (const auto& v : values) {
-    if (v) scale = std::max(scale, *v);
-  }
+  ChartFrame frame;
+  std::vector<ChartPoint> points;
   std::string title = "近24小时 AQI：";
-  std::string lines;
-  std::string dots;  // drawn over the lines
-  std::string points;
-  std::size_t pointCount = 0;
-  const auto flush = [&] {
-    if (pointCount > 1) {
-      lines += "<polyline fill=\"none\" stroke=\"#555\" stroke-width=\"1.2\" points=\"" + points +
-               "\"/>";
-    }
-    points.clear();
-    pointCount = 0;
-  };
-  for (std::size_t i = 0; i < values.size(); ++i) {
+  for (std::size_t i = 0; i < city.lastDay.size(); ++i) {
+    const auto& aqi = city.lastDay[i];
     if (i > 0) title += ' ';
-    if (!values[i]) {
-      title += kNotAvailable;
-      flush();
+    title += aqi ? std::to_string(*aqi) : std::string(kNotAvailable);
+    const auto back = static_cast<std::chrono::hours::rep>(city.lastDay.size() - 1 - i);
+    const auto at = city.latest.at - std::chrono::hours{back};
+    if (!aqi) {
+      points.push_back({});
       continue;
     }
-    title += std::to_string(*values[i]);
-    const int x = kLeft + static_cast<int>(i) * kStep;
-    const int y = kBottom - *values[i] * kHeight / scale;
-    if (!points.empty()) points += ' ';
-    points += std::to_string(x) + "," + std::to_string(y);
-    ++pointCount;
-    const std::string_view fill = GradeOf(*values[i]).colour;
-    dots += "<circle cx=\"" + std::to_string(x) + "\" cy=\"" + std::to_string(y) +
-            "\" r=\"2\" fill=\"" + std::string(fill) +
-            "\" stroke=\"#555\" stroke-width=\".5\"><title>" +
-            HourText(city.latest.at, values.size() - 1 - i) + " AQI " + std::to_string(*values[i]) +
-            "</title></circle>";
+    points.push_back(
+        {*aqi, TimeText(at).substr(11, 5) + " AQI " + std::to_string(*aqi), GradeOf(*aqi).colour});
   }
-  flush();
-  out += "<svg width=\"120\" height=\"32\" viewBox=\"0 0 120 32\" role=\"img\"><title>";
-  out += EscapeHtml(title);
-  out += "</title><line x1=\"0\" y1=\"30.5\" x2=\"120\" y2=\"30.5\" stroke=\"#ddd\"/>";
-  out += lines;
-  out += dots;
-  out += "</svg>";
-}
-
-void AppendPollutantCell(std::string& out, const CityReport& city, Pollutant p) {
-  const auto& value = city.latest.values[IndexOf(p)];
-  if (!value) {
-    out += "<td class=\"num\">" + std::string(kNotAvailable) + "</td>";
-    return;
-  }
-  out += "<td class=\"num\">" + FormatMicros(*value) + "<small>";
-  if (const auto& index = city.quality.subIndex[IndexOf(p)]) {
-    out += "IAQI " + std::to_string(*index);
-    if (p == Pollutant::So2 && city.quality.so2FromDailyMean) {
-      out += "</small><small class=\"why\">按24小时均值";
-    }
-  } else {
-    out += "超出8小时分级";
-  }
-  out += "</small></td>";
+  frame.title = std::move(title);
+  AppendLineChart(out, frame, points);
 }
 
 // Ranks by AQI ascending; equal indices share a rank. Cities without an index come last.
@@ -203,20 +114,20 @@ void AppendCityRow(std::string& out, const CityReport& city, std::string_view ra
   const std::string name = EscapeHtml(city.latest.city);
   const auto& aqi = city.quality.aqi;
   out += "<tr data-city=\"" + name + "\" data-aqi=\"" + std::to_string(aqi.value_or(-1)) +
-         "\"><td class=\"rank\">" + std::string(rank) + "</td><td class=\"city\">" + name + "</td>";
+         "\"><td class=\"rank\">" + std::string(rank) + "</td><td class=\"city\"><a href=\"" +
+         EscapeHtml(CityPageAddress(city.latest.city)) + "\">" + name + "</a></td>";
   if (aqi) {
-    const Grade& grade = GradeOf(*aqi);
     out += "<td class=\"num\">" + std::to_string(*aqi) + "</td>";
-    out += "<td class=\"grade\" style=\"background:" + std::string(grade.colour) +
-           ";color:" + (grade.darkColour ? "#fff" : "#000") + "\">" + std::string(grade.name) +
-           "</td>";
+    AppendGradeCell(out, *aqi);
     out += "<td>" + EscapeHtml(city.quality.core) + "</td>";
   } else {
     out += "<td class=\"num\">" + std::string(kNotAvailable) + "</td><td>" +
            std::string(kNotAvailable) + "</td><td>" + std::string(kNotAvailable) + "</td>";
   }
   out += "<td class=\"time\">" + EscapeHtml(city.latest.time) + "</td>";
-  for (const Pollutant p : kPollutants) AppendPollutantCell(out, city, p);
+  for (const Pollutant p : kPollutants) {
+    AppendPollutantCell(out, city.latest.values, city.quality, p);
+  }
   out += "<td>";
   AppendSparkline(out, city);
   out += "</td><td class=\"advice\">";
@@ -230,11 +141,9 @@ void AppendGradeLegend(std::string& out) {
       "</tr></thead>\n<tbody>\n";
   int from = 0;
   for (const int aqi : {50, 100, 150, 200, 300, 500}) {
-    const Grade& grade = GradeOf(aqi);
     out += "<tr><td class=\"num\">" + std::to_string(from) + "–" + std::to_string(aqi) + "</td>";
-    out += "<td class=\"grade\" style=\"background:" + std::string(grade.colour) +
-           ";color:" + (grade.darkColour ? "#fff" : "#000") + "\">" + std::string(grade.name) +
-           "</td><td>" + std::string(grade.advice) + "</td></tr>\n";
+    AppendGradeCell(out, aqi);
+    out += "<td>" + std::string(GradeOf(aqi).advice) + "</td></tr>\n";
     from = aqi + 1;
   }
   out += "</tbody>\n</table>\n";
@@ -294,9 +203,7 @@ std::string CityTablePage(const DataSet& data, Standard standard) {
   std::string out;
   AppendPageStart(out, "各城市空气质量");
   out += "<h1>各城市空气质量</h1>\n";
-  if (data.Sample()) {
-    out += "<p class=\"sample\">样例数据：以下数值由脚本生成，仅作演示，并非真实监测结果。</p>\n";
-  }
+  AppendSampleBanner(out, data);
   out += "<p class=\"note\">" + std::to_string(data.Cities().size()) + " 个城市，数据时间 " +
          EscapeHtml(data.DataTime().empty() ? kNotAvailable : data.DataTime()) + "；指数按 " +
          std::string(StandardName(standard)) + " 计算，浓度单位 µg/m³（CO 为 mg/m³）。";

@@ -1,5 +1,6 @@
 #include "readings/data_set.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <utility>
@@ -66,10 +67,14 @@ DataSet::DataSet(std::span<const ReadingsFile* const> files, const BreakpointTab
   if (newest != nullptr) dataTime_ = newest->time;
 
   cities_.reserve(order.size());
+  hours_.reserve(order.size());
   for (const std::string& name : order) {
     const Hours& hours = cities.find(name)->second;
     byName_.emplace(name, cities_.size());
     cities_.push_back(RateCity(table, hours));
+    auto& kept = hours_.emplace_back();
+    kept.reserve(hours.size());
+    for (const auto& [at, row] : hours) kept.push_back({at, row->values});
     aqiDisagreements_ += CountDisagreements(table, hours);
   }
 }
@@ -77,6 +82,17 @@ DataSet::DataSet(std::span<const ReadingsFile* const> files, const BreakpointTab
 const CityReport* DataSet::Find(std::string_view city) const {
   const auto it = byName_.find(city);
   return it == byName_.end() ? nullptr : &cities_[it->second];
+}
+
+std::vector<CityHour> DataSet::HoursOf(const CityReport& city, std::chrono::sys_seconds first,
+                                       std::chrono::sys_seconds last) const {
+  const auto& hours = hours_[static_cast<std::size_t>(&city - cities_.data())];
+  const auto byTime = [](const CityHour& hour, std::chrono::sys_seconds at) {
+    return hour.at < at;
+  };
+  const auto from = std::lower_bound(hours.begin(), hours.end(), first, byTime);
+  const auto to = std::lower_bound(from, hours.end(), last + std::chrono::seconds{1}, byTime);
+  return {from, to};
 }
 
 }  // namespace hazeboard::service

@@ -13,6 +13,7 @@
 
 #include "index/air_quality.h"
 #include "index/breakpoints.h"
+#include "readings/city_hour.h"
 #include "readings/readings_csv.h"
 
 namespace hazeboard::service {
@@ -38,6 +39,9 @@ class DataSet {
   DataSet(std::span<const ReadingsFile* const> files, const BreakpointTable& table);
 
   const CityReport* Find(std::string_view city) const;
+  // The city's hours that hold a reading, in time order, from `first` to `last` inclusive.
+  std::vector<CityHour> HoursOf(const CityReport& city, std::chrono::sys_seconds first,
+                                std::chrono::sys_seconds last) const;
   const std::vector<CityReport>& Cities() const { return cities_; }  // in order of first row
   std::size_t Rows() const { return rows_; }
   std::size_t SkippedRows() const { return skippedRows_; }
@@ -53,6 +57,7 @@ class DataSet {
 
  private:
   std::vector<CityReport> cities_;
+  std::vector<std::vector<CityHour>> hours_;  // per city, as cities_, in time order
   std::map<std::string, std::size_t, std::less<>> byName_;
   std::size_t rows_ = 0;
   std::size_t skippedRows_ = 0;

@@ -39,6 +39,24 @@ std::optional<std::string> DecodeFormComponent(std::string_view raw) {
   return out;
 }
 
+std::string EncodeFormComponent(std::string_view text) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) {
+      out.push_back(c);
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    out.push_back('%');
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 0xF]);
+  }
+  return out;
+}
+
 FormValue FindFormValue(std::string_view query, std::string_view name) {
   while (true) {
     const std::size_t end = query.find('&');

@@ -10,6 +10,9 @@ namespace hazeboard::service {
 // themselves. nullopt for a broken escape or a result that is not clean UTF-8 text.
 std::optional<std::string> DecodeFormComponent(std::string_view raw);
 
+// Percent-encodes every byte but letters, digits and "-._~", for a value in a link's query.
+std::string EncodeFormComponent(std::string_view text);
+
 struct FormValue {
   enum class Status { Missing, Malformed, Found };
   Status status = Status::Missing;

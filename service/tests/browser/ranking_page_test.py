@@ -1,5 +1,6 @@
 """The backup query page in a real browser: ranking order, sort toggle, filter, no wrapping in
-the city and time cells, no console errors, and names from the file shown as text.
+the city and time cells, no console errors, and names from the file shown as text (the city
+pages it links to have a test of their own, city_page_test.py).
 
 Usage: ranking_page_test.py SERVICE_BINARY"""
 
@@ -25,9 +26,10 @@ READINGS = """city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h
 ASCENDING = ["丁", "丙", "甲", "<b>&amp;</b>乌鲁木齐", "乙", "无"]
 DESCENDING = ["乙", "<b>&amp;</b>乌鲁木齐", "丙", "甲", "丁", "无"]
 
+# The lines of a cell's text (inside the city's link, whose own box would count again).
 LINE_COUNT = """
 const range = document.createRange();
-range.selectNodeContents(arguments[0]);
+range.selectNodeContents(arguments[0].querySelector('a') || arguments[0]);
 return range.getClientRects().length;
 """
 

@@ -68,11 +68,16 @@ FileWatch::FileWatch(std::filesystem::path path, std::chrono::milliseconds inter
   TryWatch();
 }
 
+// Watches the directory the path names now: a missing directory's parent until it appears.
 void FileWatch::TryWatch() {
-  if (inotify_.Get() < 0 || watch_ >= 0) return;
+  if (inotify_.Get() < 0) return;
   const auto directory = DirectoryOf(path_);
+  if (watch_ >= 0 && directory == watched_) return;
+  if (watch_ >= 0) ::inotify_rm_watch(inotify_.Get(), watch_);
+  watch_ = -1;
   if (IsRemote(directory)) return;
   watch_ = ::inotify_add_watch(inotify_.Get(), directory.c_str(), kEvents);
+  watched_ = directory;
 }
 
 void FileWatch::Stop() {

@@ -46,6 +46,7 @@ class FileWatch {
   Descriptor stop_;     // an eventfd
   Descriptor inotify_;  // -1 where inotify cannot be had
   int watch_ = -1;      // on inotify_; -1 while looking instead
+  std::filesystem::path watched_;
 };
 
 }  // namespace hazeboard::service

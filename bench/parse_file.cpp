@@ -32,12 +32,12 @@ int main(int argc, char** argv) {
   int runs = 0;
   const double start = CpuSeconds();
   while (CpuSeconds() - start < 2.0 || runs < 3) {
-    const auto parse = hazeboard::service::ParseReadingsFile(bytes);
+    const auto parse = hazeboard::service::StoreReadingsFile(bytes);
     if (!parse.file) {
       std::cerr << "hazeboard_parse_file: " << parse.error << "\n";
       return 1;
     }
-    rows = parse.file->rows.size();
+    rows = parse.file->readRows;
     ++runs;
   }
   std::cout << (CpuSeconds() - start) / runs * 1e6 << " " << rows << "\n";

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "readings/file_format.h"
-#include "readings/stored_file.h"
 
 namespace hazeboard::service {
 namespace {
@@ -42,16 +41,16 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
 std::optional<StoredFile> ReadReadings(const std::filesystem::path& path, std::string& error) {
   const auto text = ReadWholeFile(path, error);
   if (!text) return std::nullopt;
-  const ReadingsParse parse = ParseReadingsFile(*text);
+  StoredParse parse = StoreReadingsFile(*text);
   if (!parse.file) {
-    error = parse.error;
+    error = std::move(parse.error);
     return std::nullopt;
   }
-  if (parse.file->rows.empty()) {
+  if (parse.file->cities.empty()) {
     error = "no row could be read";
     return std::nullopt;
   }
-  return StoreFile(*parse.file);
+  return std::move(parse.file);
 }
 
 bool IsReadingsName(const std::string& name) {

@@ -53,24 +53,28 @@ std::size_t DayBlock::HourCount() const {
 }
 
 std::optional<std::int64_t> DayBlock::Wide(std::size_t slot) const {
+  if (!wide_) return std::nullopt;
   const auto it =
-      std::lower_bound(wide_.begin(), wide_.end(), slot,
+      std::lower_bound(wide_->begin(), wide_->end(), slot,
                        [](const auto& entry, std::size_t s) { return entry.first < s; });
-  if (it == wide_.end() || it->first != slot) return std::nullopt;
+  if (it == wide_->end() || it->first != slot) return std::nullopt;
   return it->second;
 }
 
 void DayBlock::SetWide(std::size_t slot, std::optional<std::int64_t> micros) {
+  if (!wide_ && !micros) return;
+  if (!wide_) wide_ = std::make_unique<std::vector<std::pair<std::uint16_t, std::int64_t>>>();
+  auto& wide = *wide_;
   const auto it =
-      std::lower_bound(wide_.begin(), wide_.end(), slot,
+      std::lower_bound(wide.begin(), wide.end(), slot,
                        [](const auto& entry, std::size_t s) { return entry.first < s; });
-  const bool present = it != wide_.end() && it->first == slot;
+  const bool present = it != wide.end() && it->first == slot;
   if (!micros) {
-    if (present) wide_.erase(it);
+    if (present) wide.erase(it);
   } else if (present) {
     it->second = *micros;
   } else {
-    wide_.insert(it, {static_cast<std::uint16_t>(slot), *micros});
+    wide.insert(it, {static_cast<std::uint16_t>(slot), *micros});
   }
 }
 

@@ -46,7 +46,8 @@ class DayBlock {
 
   std::array<std::uint16_t, kHoursPerDay * kPollutantCount> cells_;
   std::array<std::uint16_t, kHoursPerDay> published_;
-  std::vector<std::pair<std::uint16_t, std::int64_t>> wide_;  // by cell slot
+  // By cell slot; allocated only for a block that needs it, since few do.
+  std::unique_ptr<std::vector<std::pair<std::uint16_t, std::int64_t>>> wide_;
 };
 
 // One day of a city, shared between the data sets (and files) that hold it unchanged.

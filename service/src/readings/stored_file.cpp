@@ -1,7 +1,6 @@
 #include "readings/stored_file.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 
 namespace hazeboard::service {
@@ -32,33 +31,58 @@ void StoredFile::DropBefore(std::int32_t day) {
   }
 }
 
-StoredFile StoreFile(const ReadingsFile& file) {
+void StoredFileBuilder::Set(std::string_view city, std::chrono::sys_seconds at,
+                            const HourValues& values, std::optional<int> publishedAqi) {
+  if (lastCity_ == nullptr || city != lastName_) {
+    auto found = cities_.find(city);
+    if (found == cities_.end()) {
+      found = cities_.emplace(std::string(city), Days{}).first;
+      order_.push_back(found->first);
+    }
+    lastCity_ = &found->second;
+    lastName_ = found->first;
+    lastBlock_ = nullptr;
+  }
+  const std::int32_t day = DayOf(at);
+  if (lastBlock_ == nullptr || day != lastDay_) {
+    lastBlock_ = &(*lastCity_)[day];
+    lastDay_ = day;
+  }
+  lastBlock_->Set(HourOfDay(at), values, publishedAqi);
+}
+
+StoredFile StoredFileBuilder::Finish(const ReadingsFile& file) {
   StoredFile stored;
   stored.sample = file.sample;
   stored.readRows = file.readRows;
   stored.skippedRows = file.skippedRows;
   stored.skippedCells = file.skippedCells;
-
-  std::map<std::string_view, std::map<std::int32_t, DayBlock>> byCity;
-  std::vector<std::string_view> order;
-  for (const CityReading& row : file.rows) {
-    auto [city, added] = byCity.try_emplace(row.city);
-    if (added) order.push_back(row.city);
-    city->second[DayOf(row.at)].Set(HourOfDay(row.at), row.values, row.publishedAqi);
-    stored.latest = std::max(stored.latest, row.at);
-  }
-  for (auto& [name, days] : byCity) {
+  for (auto& [name, days] : cities_) {
     StoredFile::City& city = stored.cities.emplace_back();
     city.name = name;
     for (auto& [day, block] : days) {
-      city.days.push_back({day, std::make_shared<const DayBlock>(std::move(block))});
+      auto shared = std::make_shared<const DayBlock>(std::move(block));
+      for (std::size_t hour = kHoursPerDay; hour-- > 0;) {
+        if (!shared->Has(hour)) continue;
+        stored.latest = std::max(stored.latest, HourAt(day, hour));
+        break;
+      }
+      city.days.push_back({day, std::move(shared)});
     }
   }
-  for (const std::string_view name : order) {
+  for (const std::string_view name : order_) {
     stored.cityOrder.push_back(
         static_cast<std::uint32_t>(stored.Find(name) - stored.cities.data()));
   }
   return stored;
+}
+
+StoredFile StoreFile(const ReadingsFile& file) {
+  StoredFileBuilder builder;
+  for (const CityReading& row : file.rows) {
+    builder.Set(row.city, row.at, row.values, row.publishedAqi);
+  }
+  return builder.Finish(file);
 }
 
 }  // namespace hazeboard::service

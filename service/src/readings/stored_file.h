@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,30 @@ struct StoredFile {
   const DayEntry* Day(std::string_view city, std::int32_t day) const;
   // Forgets the days before `day`.
   void DropBefore(std::int32_t day);
+};
+
+// Collects a file's city-hours into day blocks; of two for the same city and hour the later
+// counts. Fastest when they come city by city.
+class StoredFileBuilder {
+ public:
+  void Set(std::string_view city, std::chrono::sys_seconds at, const HourValues& values,
+           std::optional<int> publishedAqi);
+  // The blocks, with the counts of `file` (its rows are not read).
+  StoredFile Finish(const ReadingsFile& file);
+
+ private:
+  using Days = std::map<std::int32_t, DayBlock>;
+  std::map<std::string, Days, std::less<>> cities_;
+  std::vector<std::string_view> order_;  // keys of cities_, in order of first row
+  Days* lastCity_ = nullptr;
+  std::string_view lastName_;
+  std::int32_t lastDay_ = 0;
+  DayBlock* lastBlock_ = nullptr;
+};
+
+struct StoredParse {
+  std::optional<StoredFile> file;  // nullopt: the file as a whole is unusable
+  std::string error;               // why, when it is
 };
 
 // Of two rows for the same city and hour the later one counts.

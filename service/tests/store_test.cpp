@@ -92,6 +92,8 @@ TEST(ReadingsStore, MergingFileByFileEndsWhereAFreshBuildDoes) {
        "20261215,12,AQI,107,16\n"
        "20261216,0,CO,1.5,\n"},
       {"c1", Own("丁,2026-12-13 01:00:00,1,2,3,4,0.5,6,7\n"
+                 "丁,2026-10-01 01:00:00,1,,,,,,\n"  // days apart: kept in runs of their own
+                 "甲,2026-11-20 05:00:00,,,,40,,,\n"
                  "甲,2026-12-15 11:00:00,12.345,,,,,,\n")},
   };
   struct Step {

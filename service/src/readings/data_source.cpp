@@ -1,5 +1,6 @@
 #include "readings/data_source.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -145,9 +146,17 @@ void DataSource::Load(const Stamps& stamps) {
     data = store_.Apply(std::move(changes), std::chrono::system_clock::now());
     if (store_.FileCount() == 0) data = nullptr;  // the last good data stays
   }
-  std::lock_guard lock(mutex_);
-  lastError_ = std::move(error);
-  if (data) current_ = std::move(data);
+  {
+    std::lock_guard lock(mutex_);
+    lastError_ = std::move(error);
+    if (data) current_.swap(data);
+  }
+  if (data) {
+    // The data set before (once no request holds it) and the files' texts are freed; glibc
+    // would otherwise keep their pages, and the heap would grow with every change.
+    data.reset();
+    ::malloc_trim(0);
+  }
 }
 
 void DataSource::Watch(std::stop_token stop) {

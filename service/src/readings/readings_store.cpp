@@ -1,6 +1,7 @@
 #include "readings/readings_store.h"
 
 #include <algorithm>
+#include <set>
 
 namespace hazeboard::service {
 namespace {
@@ -9,8 +10,11 @@ constexpr std::chrono::hours kOneHour{1};
 // An hour's SO2 takes part in the daily mean of the 23 hours after it.
 constexpr std::chrono::hours kMeanReach{kHoursPerDay - 1};
 
-void Touch(const StoredFile::City& city, std::int32_t day, auto& touched) {
-  touched[city.name].push_back(day);
+void Touch(std::string_view city, std::int32_t day, auto& touched) {
+  auto it = touched.find(city);
+  if (it == touched.end())
+    it = touched.emplace(std::string(city), std::vector<std::int32_t>{}).first;
+  it->second.push_back(day);
 }
 
 }  // namespace
@@ -40,8 +44,8 @@ void ReadingsStore::Forget(const std::string& name, CityDays& touched) {
   const auto it = files_.find(name);
   if (it == files_.end()) return;
   for (const StoredFile::City& city : it->second.cities) {
-    for (const DayEntry& entry : city.days) {
-      Touch(city, entry.day, touched);
+    for (const DayEntry& entry : it->second.DaysOf(city)) {
+      Touch(it->second.NameOf(city), entry.day, touched);
       if (const auto day = filesOfDay_.find(entry.day); day != filesOfDay_.end()) {
         day->second.erase(it->first);
         if (day->second.empty()) filesOfDay_.erase(day);
@@ -54,8 +58,8 @@ void ReadingsStore::Forget(const std::string& name, CityDays& touched) {
 void ReadingsStore::Take(std::string name, StoredFile file, CityDays& touched) {
   const auto it = files_.insert_or_assign(std::move(name), std::move(file)).first;
   for (const StoredFile::City& city : it->second.cities) {
-    for (const DayEntry& entry : city.days) {
-      Touch(city, entry.day, touched);
+    for (const DayEntry& entry : it->second.DaysOf(city)) {
+      Touch(it->second.NameOf(city), entry.day, touched);
       filesOfDay_[entry.day][it->first] = &it->second;
     }
   }
@@ -74,13 +78,20 @@ void ReadingsStore::Trim(CityDays& touched) {
   for (auto day = filesOfDay_.begin(); day != filesOfDay_.end() && day->first <= lastDay; ++day) {
     for (const auto& [name, file] : day->second) {
       for (const StoredFile::City& city : file->cities) {
-        if (file->Day(city.name, day->first) != nullptr) Touch(city, day->first, touched);
+        const std::string_view name = file->NameOf(city);
+        if (file->Day(name, day->first) != nullptr) Touch(name, day->first, touched);
       }
     }
   }
   const std::int32_t firstDay = DayOf(cutoff);
-  for (auto& [name, file] : files_) file.DropBefore(firstDay);
-  filesOfDay_.erase(filesOfDay_.begin(), filesOfDay_.lower_bound(firstDay));
+  const auto dropped = filesOfDay_.lower_bound(firstDay);
+  std::set<StoredFile*> holding;  // the files with days before it
+  for (auto day = filesOfDay_.begin(); day != dropped; ++day) {
+    for (const auto& [name, file] : day->second)
+      holding.insert(&files_.find(std::string(name))->second);
+  }
+  for (StoredFile* file : holding) file->DropBefore(firstDay);
+  filesOfDay_.erase(filesOfDay_.begin(), dropped);
   cutoff_ = cutoff;
 }
 
@@ -108,6 +119,38 @@ std::shared_ptr<const DayBlock> ReadingsStore::MergeDay(std::string_view city,
   return std::make_shared<const DayBlock>(std::move(merged));
 }
 
+// Puts the merged `block` for `day` into `days`; widens [first, last] to the hours whose
+// reading changed. False when the day's block stays the same.
+bool ReadingsStore::PutDay(std::vector<DayEntry>& days, std::int32_t day,
+                           std::shared_ptr<const DayBlock> block, std::size_t& hours,
+                           std::optional<std::chrono::sys_seconds>& first,
+                           std::chrono::sys_seconds& last) {
+  const auto pos = std::lower_bound(days.begin(), days.end(), day,
+                                    [](const DayEntry& e, std::int32_t d) { return e.day < d; });
+  const bool held = pos != days.end() && pos->day == day;
+  const DayBlock* before = held ? pos->block.get() : nullptr;
+  if (block.get() == before) return false;
+  for (std::size_t hour = 0; hour < kHoursPerDay; ++hour) {
+    const bool was = before != nullptr && before->Has(hour);
+    const bool is = block != nullptr && block->Has(hour);
+    if (!was && !is) continue;
+    if (was && is && before->SameHour(hour, *block)) continue;
+    const auto at = HourAt(day, hour);
+    if (!first || at < *first) first = at;
+    last = std::max(last, at);
+  }
+  hours -= before != nullptr ? before->HourCount() : 0;
+  hours += block != nullptr ? block->HourCount() : 0;
+  if (block == nullptr) {
+    days.erase(pos);
+  } else if (held) {
+    pos->block = std::move(block);
+  } else {
+    days.insert(pos, {day, std::move(block)});
+  }
+  return true;
+}
+
 // The city with its touched days merged again, or nullopt when none of them changed.
 std::optional<ReadingsStore::Merged> ReadingsStore::MergeCity(
     std::string_view city, std::vector<std::int32_t>& days) const {
@@ -119,32 +162,26 @@ std::optional<ReadingsStore::Merged> ReadingsStore::MergeCity(
   next->name = city;
   bool replaced = false;
   std::optional<std::chrono::sys_seconds> first;
-  std::chrono::sys_seconds last{};
-  for (const std::int32_t day : days) {
-    std::shared_ptr<const DayBlock> block = MergeDay(city, day);
-    const auto pos = std::lower_bound(next->days.begin(), next->days.end(), day,
-                                      [](const DayEntry& e, std::int32_t d) { return e.day < d; });
-    const bool held = pos != next->days.end() && pos->day == day;
-    const DayBlock* before = held ? pos->block.get() : nullptr;
-    if (block.get() == before) continue;
-    replaced = true;
-    for (std::size_t hour = 0; hour < kHoursPerDay; ++hour) {
-      const bool was = before != nullptr && before->Has(hour);
-      const bool is = block != nullptr && block->Has(hour);
-      if (!was && !is) continue;
-      if (was && is && before->SameHour(hour, *block)) continue;
-      const auto at = HourAt(day, hour);
-      if (!first) first = at;
-      last = at;
+  auto last = std::chrono::sys_seconds::min();
+  for (auto day = days.begin(); day != days.end();) {
+    // The touched days of one run: only that run is copied.
+    const std::int32_t key = RunOf(*day);
+    auto runAt = next->FirstRunFrom(key);
+    const bool held = runAt != next->runs.end() && (*runAt)->key == key;
+    auto run = held ? std::make_shared<DayRun>(**runAt) : std::make_shared<DayRun>(DayRun{key, {}});
+    bool changed = false;
+    for (; day != days.end() && RunOf(*day) == key; ++day) {
+      changed = PutDay(run->days, *day, MergeDay(city, *day), next->hours, first, last) || changed;
     }
-    next->hours -= before != nullptr ? before->HourCount() : 0;
-    next->hours += block != nullptr ? block->HourCount() : 0;
-    if (block == nullptr) {
-      next->days.erase(pos);
+    if (!changed) continue;
+    replaced = true;
+    const auto pos = next->runs.begin() + (runAt - next->runs.cbegin());
+    if (run->days.empty()) {
+      if (held) next->runs.erase(pos);
     } else if (held) {
-      pos->block = std::move(block);
+      *pos = std::move(run);
     } else {
-      next->days.insert(pos, {day, std::move(block)});
+      next->runs.insert(pos, std::move(run));
     }
   }
   if (!replaced) return std::nullopt;
@@ -190,7 +227,7 @@ std::shared_ptr<const DataSet> ReadingsStore::Assemble(
   for (const auto& [name, file] : files_) {
     for (const std::uint32_t at : file.cityOrder) {
       if (merged.empty()) break;
-      const auto city = merged.find(file.cities[at].name);
+      const auto city = merged.find(file.NameOf(file.cities[at]));
       if (city == merged.end()) continue;
       if (city->second.history->hours > 0) {
         renamed = true;

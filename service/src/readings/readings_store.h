@@ -44,6 +44,10 @@ class ReadingsStore {
   void Take(std::string name, StoredFile file, CityDays& touched);
   void Trim(CityDays& touched);
   std::shared_ptr<const DayBlock> MergeDay(std::string_view city, std::int32_t day) const;
+  static bool PutDay(std::vector<DayEntry>& days, std::int32_t day,
+                     std::shared_ptr<const DayBlock> block, std::size_t& hours,
+                     std::optional<std::chrono::sys_seconds>& first,
+                     std::chrono::sys_seconds& last);
   std::optional<Merged> MergeCity(std::string_view city, std::vector<std::int32_t>& days) const;
   std::shared_ptr<const DataSet> Assemble(std::map<std::string, Merged, std::less<>> merged,
                                           std::chrono::system_clock::time_point loadedAt) const;

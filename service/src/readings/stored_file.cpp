@@ -13,22 +13,28 @@ bool DayBefore(const DayEntry& entry, std::int32_t day) { return entry.day < day
 const StoredFile::City* StoredFile::Find(std::string_view name) const {
   const auto it =
       std::lower_bound(cities.begin(), cities.end(), name,
-                       [](const City& city, std::string_view n) { return city.name < n; });
-  return it == cities.end() || it->name != name ? nullptr : &*it;
+                       [this](const City& city, std::string_view n) { return NameOf(city) < n; });
+  return it == cities.end() || NameOf(*it) != name ? nullptr : &*it;
 }
 
 const DayEntry* StoredFile::Day(std::string_view city, std::int32_t day) const {
   const City* found = Find(city);
   if (found == nullptr) return nullptr;
-  const auto it = std::lower_bound(found->days.begin(), found->days.end(), day, DayBefore);
-  return it == found->days.end() || it->day != day ? nullptr : &*it;
+  const auto held = DaysOf(*found);
+  const auto it = std::lower_bound(held.begin(), held.end(), day, DayBefore);
+  return it == held.end() || it->day != day ? nullptr : &*it;
 }
 
 void StoredFile::DropBefore(std::int32_t day) {
+  std::vector<DayEntry> kept;
   for (City& city : cities) {
-    const auto end = std::lower_bound(city.days.begin(), city.days.end(), day, DayBefore);
-    city.days.erase(city.days.begin(), end);
+    const auto held = DaysOf(city);
+    const auto from = std::lower_bound(held.begin(), held.end(), day, DayBefore);
+    city.daysAt = static_cast<std::uint32_t>(kept.size());
+    kept.insert(kept.end(), from, held.end());
+    city.daysEnd = static_cast<std::uint32_t>(kept.size());
   }
+  days = std::move(kept);
 }
 
 void StoredFileBuilder::Set(std::string_view city, std::chrono::sys_seconds at,
@@ -57,9 +63,13 @@ StoredFile StoredFileBuilder::Finish(const ReadingsFile& file) {
   stored.readRows = file.readRows;
   stored.skippedRows = file.skippedRows;
   stored.skippedCells = file.skippedCells;
+  stored.cities.reserve(cities_.size());
   for (auto& [name, days] : cities_) {
     StoredFile::City& city = stored.cities.emplace_back();
-    city.name = name;
+    city.nameAt = static_cast<std::uint32_t>(stored.names.size());
+    city.nameSize = static_cast<std::uint32_t>(name.size());
+    stored.names += name;
+    city.daysAt = static_cast<std::uint32_t>(stored.days.size());
     for (auto& [day, block] : days) {
       auto shared = std::make_shared<const DayBlock>(std::move(block));
       for (std::size_t hour = kHoursPerDay; hour-- > 0;) {
@@ -67,9 +77,12 @@ StoredFile StoredFileBuilder::Finish(const ReadingsFile& file) {
         stored.latest = std::max(stored.latest, HourAt(day, hour));
         break;
       }
-      city.days.push_back({day, std::move(shared)});
+      stored.days.push_back({day, std::move(shared)});
     }
+    city.daysEnd = static_cast<std::uint32_t>(stored.days.size());
   }
+  stored.names.shrink_to_fit();
+  stored.days.shrink_to_fit();
   for (const std::string_view name : order_) {
     stored.cityOrder.push_back(
         static_cast<std::uint32_t>(stored.Find(name) - stored.cities.data()));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,19 +18,31 @@ namespace hazeboard::service {
 // What one readings file holds, in day blocks: kept while the file is there, so that when it
 // changes or goes, the hours of the files beside it can be merged again without reading them.
 struct StoredFile {
+  // Where one city's name and days lie in `names` and `days`: a few bytes per city and file,
+  // as most files hold one day of several hundred cities.
   struct City {
-    std::string name;
-    std::vector<DayEntry> days;  // by day
+    std::uint32_t nameAt = 0;
+    std::uint32_t nameSize = 0;
+    std::uint32_t daysAt = 0;
+    std::uint32_t daysEnd = 0;
   };
 
   bool sample = false;
   std::size_t readRows = 0;
   std::size_t skippedRows = 0;
   std::size_t skippedCells = 0;
+  std::string names;
   std::vector<City> cities;              // by name
+  std::vector<DayEntry> days;            // city by city, each city's by day
   std::vector<std::uint32_t> cityOrder;  // indices into `cities`, in order of first row
   std::chrono::sys_seconds latest = std::chrono::sys_seconds::min();  // its latest hour
 
+  std::string_view NameOf(const City& city) const {
+    return std::string_view(names).substr(city.nameAt, city.nameSize);
+  }
+  std::span<const DayEntry> DaysOf(const City& city) const {
+    return std::span(days).subspan(city.daysAt, city.daysEnd - city.daysAt);
+  }
   const City* Find(std::string_view name) const;
   const DayEntry* Day(std::string_view city, std::int32_t day) const;
   // Forgets the days before `day`.

@@ -7,6 +7,7 @@ namespace hazeboard::service {
 namespace {
 
 constexpr std::chrono::hours kDay{kHoursPerDay};
+constexpr std::chrono::hours kOneHour{1};
 
 Ratio So2DailyMean(const CityHistory& city, std::chrono::sys_seconds at) {
   std::vector<std::int64_t> so2;
@@ -28,7 +29,8 @@ AirQuality AssessHour(const BreakpointTable& table, const CityHistory& city,
   return Assess(table, values, needsMean ? So2DailyMean(city, at) : Ratio{});
 }
 
-CityReport RateCity(const BreakpointTable& table, const CityHistory& city) {
+CityReport RateCity(const BreakpointTable& table, const CityHistory& city, const CityReport* before,
+                    std::chrono::sys_seconds changedFrom) {
   const auto latest = city.Latest();
   const DayBlock& block = *city.Day(DayOf(latest));
   const std::size_t hour = HourOfDay(latest);
@@ -37,9 +39,16 @@ CityReport RateCity(const BreakpointTable& table, const CityHistory& city) {
                    block.PublishedAqi(hour)};
   report.quality = AssessHour(table, city, latest, report.latest.values);
   const auto first = latest - kDay + std::chrono::hours{1};
+  const auto beforeFirst =
+      before != nullptr ? before->latest.at - kDay + std::chrono::hours{1} : latest;
   city.ForEachHour(first, latest, [&](auto at, const DayBlock& b, std::size_t h) {
     const auto slot = static_cast<std::size_t>((at - first) / std::chrono::hours{1});
-    report.lastDay[slot] = AssessHour(table, city, at, b.Values(h)).aqi;
+    if (at < changedFrom && at >= beforeFirst && at <= before->latest.at) {
+      report.lastDay[slot] =
+          before->lastDay[static_cast<std::size_t>((at - beforeFirst) / kOneHour)];
+    } else {
+      report.lastDay[slot] = AssessHour(table, city, at, b.Values(h)).aqi;
+    }
   });
   return report;
 }

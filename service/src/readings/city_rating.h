@@ -25,8 +25,12 @@ struct CityReport {
 AirQuality AssessHour(const BreakpointTable& table, const CityHistory& city,
                       std::chrono::sys_seconds at, const HourValues& values);
 
-// The report at the city's latest hour; the city holds at least one hour.
-CityReport RateCity(const BreakpointTable& table, const CityHistory& city);
+// The report at the city's latest hour; the city holds at least one hour. The hours of
+// `before` (the city's report until now) that lie before `changedFrom` keep their index:
+// an hour's index depends on that hour and the ones before it only.
+CityReport RateCity(const BreakpointTable& table, const CityHistory& city,
+                    const CityReport* before = nullptr,
+                    std::chrono::sys_seconds changedFrom = std::chrono::sys_seconds::min());
 
 // Held hours from `first` to `last` whose published index differs from the computed one.
 std::size_t CountDisagreements(const BreakpointTable& table, const CityHistory& city,

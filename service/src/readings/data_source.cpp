@@ -109,6 +109,21 @@ DataSource::Stamps DataSource::StampsNow() const {
   return stamps;
 }
 
+DataSource::Stamps DataSource::StampsOf(const std::set<std::string>& names) const {
+  if (loadedStamps_.contains(std::string(kSingleFile))) return StampsNow();
+  Stamps stamps = loadedStamps_;
+  for (const std::string& name : names) {
+    if (!IsReadingsName(name)) continue;
+    const Stamp stamp = StampOf(path_ / name);
+    if (stamp.exists && !stamp.directory) {
+      stamps[name] = stamp;
+    } else {
+      stamps.erase(name);
+    }
+  }
+  return stamps;
+}
+
 void DataSource::Load(const Stamps& stamps) {
   // The stamps were taken before reading: a change during the read shows up next time.
   loadedStamps_ = stamps;
@@ -161,8 +176,9 @@ void DataSource::Load(const Stamps& stamps) {
 
 void DataSource::Watch(std::stop_token stop) {
   const std::stop_callback wake(stop, [this] { watch_.Stop(); });
-  while (watch_.Wait()) {
-    if (Stamps stamps = StampsNow(); stamps != loadedStamps_) Load(stamps);
+  while (const auto changes = watch_.Wait()) {
+    Stamps stamps = changes->all ? StampsNow() : StampsOf(changes->names);
+    if (stamps != loadedStamps_) Load(stamps);
   }
 }
 

@@ -67,6 +67,8 @@ class DataSource {
 
   static Stamp StampOf(const std::filesystem::path& path);
   Stamps StampsNow() const;
+  // The stamps as loaded, with those of `names` (entries of the directory) taken again.
+  Stamps StampsOf(const std::set<std::string>& names) const;
   void Load(const Stamps& stamps);
   void Watch(std::stop_token stop);
 

@@ -85,43 +85,54 @@ void FileWatch::Stop() {
   [[maybe_unused]] const auto written = ::write(stop_.Get(), &one, sizeof one);
 }
 
-void FileWatch::ReadEvents() {
+void FileWatch::ReadEvents(Changes& changes) {
   alignas(inotify_event) std::array<char, 16 * 1024> buffer;
   ssize_t length = 0;
   while ((length = ::read(inotify_.Get(), buffer.data(), buffer.size())) > 0) {
     for (ssize_t at = 0; at < length;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-      // The directory went or moved away: look until it is back, then watch it again.
-      if (event->wd == watch_ && (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF))) {
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if ((event->mask & IN_Q_OVERFLOW) != 0) changes.all = true;
+      if (event->wd != watch_) continue;
+      if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+        // The directory went or moved away: look until it is back, then watch it again.
         if ((event->mask & IN_IGNORED) == 0) ::inotify_rm_watch(inotify_.Get(), watch_);
         watch_ = -1;
+        changes.all = true;
+      } else if (event->len > 0) {
+        changes.names.emplace(event->name);
       }
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
 }
 
-void FileWatch::Settle() {
+void FileWatch::Settle(Changes& changes) {
   const auto end = std::chrono::steady_clock::now() + kSettleLimit;
   pollfd events{inotify_.Get(), POLLIN, 0};
   do {
-    ReadEvents();
+    ReadEvents(changes);
   } while (watch_ >= 0 && std::chrono::steady_clock::now() < end &&
            ::poll(&events, 1, kQuietMs) > 0);
 }
 
-bool FileWatch::Wait() {
+std::optional<FileWatch::Changes> FileWatch::Wait() {
   for (;;) {
     TryWatch();
+    const bool watching = watch_ >= 0;
     std::array<pollfd, 2> fds{
-        {{stop_.Get(), POLLIN, 0}, {watch_ >= 0 ? inotify_.Get() : -1, POLLIN, 0}}};
-    const int timeout = watch_ >= 0 ? -1 : static_cast<int>(interval_.count());
+        {{stop_.Get(), POLLIN, 0}, {watching ? inotify_.Get() : -1, POLLIN, 0}}};
+    const int timeout = watching ? -1 : static_cast<int>(interval_.count());
     const int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) throw std::system_error(errno, std::generic_category(), "poll");
-    if ((fds[0].revents & POLLIN) != 0) return false;
-    if (ready > 0) Settle();  // else it was time for a look
-    return true;
+    if ((fds[0].revents & POLLIN) != 0) return std::nullopt;
+    Changes changes;
+    if (ready == 0) {
+      changes.all = true;  // time for a look
+    } else {
+      Settle(changes);
+    }
+    return changes;
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace hazeboard::service {
 
@@ -16,8 +19,14 @@ class FileWatch {
   FileWatch(const FileWatch&) = delete;
   FileWatch& operator=(const FileWatch&) = delete;
 
-  // Blocks until something may have changed (true) or Stop() was called (false).
-  bool Wait();
+  // What may have changed since the last wake.
+  struct Changes {
+    bool all = false;             // anything: look at every file
+    std::set<std::string> names;  // else these entries of the watched directory
+  };
+
+  // Blocks until something may have changed; nullopt once Stop() was called.
+  std::optional<Changes> Wait();
   // From any thread.
   void Stop();
   // Whether changes are heard of now, rather than looked for.
@@ -38,8 +47,8 @@ class FileWatch {
   };
 
   void TryWatch();
-  void ReadEvents();
-  void Settle();
+  void ReadEvents(Changes& changes);
+  void Settle(Changes& changes);
 
   const std::filesystem::path path_;
   const std::chrono::milliseconds interval_;

@@ -186,7 +186,7 @@ std::optional<ReadingsStore::Merged> ReadingsStore::MergeCity(
   }
   if (!replaced) return std::nullopt;
 
-  Merged merged{next, 0, first.has_value()};
+  Merged merged{next, 0, first.has_value(), first.value_or(std::chrono::sys_seconds::min())};
   const auto index = current_->byName_->find(city);
   if (index != current_->byName_->end()) {
     merged.disagreements = current_->disagreements_[index->second];
@@ -217,7 +217,9 @@ std::shared_ptr<const DataSet> ReadingsStore::Assemble(
     if (city.history->hours == 0) {
       removed[i] = renamed = true;
     } else {
-      if (city.rerate) next->cities_[i] = RateCity(table_, *city.history);
+      if (city.rerate) {
+        next->cities_[i] = RateCity(table_, *city.history, &next->cities_[i], city.changedFrom);
+      }
       next->histories_[i] = std::move(city.history);
       next->disagreements_[i] = city.disagreements;
     }

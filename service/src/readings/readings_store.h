@@ -37,7 +37,8 @@ class ReadingsStore {
   struct Merged {
     std::shared_ptr<const CityHistory> history;
     std::size_t disagreements = 0;
-    bool rerate = false;  // an hour changed, so its report is made again
+    bool rerate = false;                     // an hour changed, so its report is made again
+    std::chrono::sys_seconds changedFrom{};  // the first hour that did
   };
 
   void Forget(const std::string& name, CityDays& touched);

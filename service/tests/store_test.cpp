@@ -171,6 +171,9 @@ TEST(DataSet, HoursOfListsTheHeldHoursInTheRangeInOrder) {
   EXPECT_EQ(hours[1].values[IndexOf(Pollutant::Co)], 2'500'000);
   EXPECT_EQ(hours[1].values[IndexOf(Pollutant::Pm2_5)], std::nullopt);
   EXPECT_TRUE(data.HoursOf(*data.Find("甲"), at(15, 15), at(16, 0)).empty());
+  const auto all = data.HoursOf(*data.Find("甲"), std::chrono::sys_seconds::min(),
+                                std::chrono::sys_seconds::max());
+  EXPECT_EQ(all.size(), 3u);
 }
 
 }  // namespace

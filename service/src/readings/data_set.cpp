@@ -1,5 +1,6 @@
 #include "readings/data_set.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ std::vector<CityHour> DataSet::HoursOf(const CityReport& city, std::chrono::sys_
   std::vector<CityHour> hours;
   const CityHistory* history = HistoryOf(city.latest.city);
   if (history == nullptr) return hours;
+  // Within what the city holds, so that no bound lies beyond the day arithmetic.
+  first = std::max(first, history->Oldest());
+  last = std::min(last, history->Latest());
   history->ForEachHour(first, last, [&hours](auto at, const DayBlock& block, std::size_t hour) {
     hours.push_back({at, block.Values(hour)});
   });

@@ -205,7 +205,7 @@ std::shared_ptr<const DataSet> ReadingsStore::Assemble(
     std::chrono::system_clock::time_point loadedAt) const {
   auto next = std::make_shared<DataSet>(*current_);
   std::vector<bool> removed(next->cities_.size(), false);
-  bool renamed = false;
+  bool reindex = false;
   for (auto it = merged.begin(); it != merged.end();) {
     const auto index = next->byName_->find(it->first);
     if (index == next->byName_->end()) {
@@ -215,7 +215,7 @@ std::shared_ptr<const DataSet> ReadingsStore::Assemble(
     const std::size_t i = index->second;
     Merged& city = it->second;
     if (city.history->hours == 0) {
-      removed[i] = renamed = true;
+      removed[i] = reindex = true;
     } else {
       if (city.rerate) {
         next->cities_[i] = RateCity(table_, *city.history, &next->cities_[i], city.changedFrom);
@@ -232,7 +232,7 @@ std::shared_ptr<const DataSet> ReadingsStore::Assemble(
       const auto city = merged.find(file.NameOf(file.cities[at]));
       if (city == merged.end()) continue;
       if (city->second.history->hours > 0) {
-        renamed = true;
+        reindex = true;
         next->cities_.push_back(RateCity(table_, *city->second.history));
         next->histories_.push_back(std::move(city->second.history));
         next->disagreements_.push_back(city->second.disagreements);
@@ -241,7 +241,7 @@ std::shared_ptr<const DataSet> ReadingsStore::Assemble(
       merged.erase(city);
     }
   }
-  if (renamed) {
+  if (reindex) {
     std::size_t kept = 0;
     auto index = std::make_shared<DataSet::NameIndex>();
     for (std::size_t i = 0; i < removed.size(); ++i) {

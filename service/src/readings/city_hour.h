@@ -6,10 +6,10 @@
 
 namespace hazeboard::service {
 
-// One held hour of a city.
+// One hour of one city, as the data set holds it.
 struct CityHour {
   std::chrono::sys_seconds at;  // the hour
-  HourValues values;            // millionths, nullopt where not measured
+  HourValues values;            // as today: millionths, nullopt where not measured
 };
 
 }  // namespace hazeboard::service

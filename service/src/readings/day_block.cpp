@@ -116,7 +116,14 @@ void DayBlock::CopyHour(std::size_t hour, const DayBlock& from) {
 }
 
 bool DayBlock::SameHour(std::size_t hour, const DayBlock& other) const {
-  return Values(hour) == other.Values(hour) && PublishedAqi(hour) == other.PublishedAqi(hour);
+  // On the cells, without decoding: one value has one encoding.
+  for (std::size_t p = 0; p < kPollutantCount; ++p) {
+    const std::uint16_t cell = Cell(hour, p);
+    if (cell != other.Cell(hour, p)) return false;
+    const std::size_t slot = hour * kPollutantCount + p;
+    if (cell == kInSideTable && Wide(slot) != other.Wide(slot)) return false;
+  }
+  return published_[hour] == other.published_[hour];
 }
 
 }  // namespace hazeboard::service

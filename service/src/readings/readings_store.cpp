@@ -6,7 +6,6 @@
 namespace hazeboard::service {
 namespace {
 
-constexpr std::chrono::hours kOneHour{1};
 // An hour's SO2 takes part in the daily mean of the 23 hours after it.
 constexpr std::chrono::hours kMeanReach{kHoursPerDay - 1};
 

@@ -47,6 +47,7 @@ bench:
 	scripts/install-deps --bench
 	bench/core-and-startup
 	bench/service-load
+	bench/service-scale
 
 clean:
 	rm -rf build

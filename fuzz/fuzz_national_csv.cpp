@@ -6,6 +6,7 @@
 #include "index/concentration.h"
 #include "readings/national_csv.h"
 #include "readings/readings_csv.h"
+#include "readings/stored_file.h"
 #include "readings_lines.h"
 #include "text/utf8_text.h"
 
@@ -35,6 +36,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(anyValue);
     if (row.publishedAqi) Require(*row.publishedAqi >= 0 && *row.publishedAqi <= 500);
+  }
+
+  // Read straight into day blocks, the file gives what its rows give, value for value.
+  const service::StoredParse stored = service::StoreNationalCsv(text);
+  Require(stored.file.has_value());
+  const service::StoredFile viaRows = service::StoreFile(file);
+  Require(stored.file->readRows == file.readRows && stored.file->skippedRows == file.skippedRows &&
+          stored.file->skippedCells == file.skippedCells);
+  Require(stored.file->names == viaRows.names &&
+          stored.file->cities.size() == viaRows.cities.size());
+  Require(stored.file->days.size() == viaRows.days.size());
+  for (std::size_t i = 0; i < viaRows.days.size(); ++i) {
+    const auto& a = stored.file->days[i];
+    const auto& b = viaRows.days[i];
+    Require(a.day == b.day);
+    for (std::size_t hour = 0; hour < service::kHoursPerDay; ++hour) {
+      Require(a.block->Has(hour) == b.block->Has(hour) && a.block->SameHour(hour, *b.block));
+    }
+  }
+  for (const service::CityReading& row : file.rows) {
+    const service::DayEntry* day = viaRows.Day(row.city, service::DayOf(row.at));
+    Require(day != nullptr && day->block->Has(service::HourOfDay(row.at)));
   }
   return 0;
 }

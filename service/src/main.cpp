@@ -37,8 +37,9 @@ std::string StartLine(const ServiceOptions& options, int port, const DataSource&
             std::to_string(current->Cities().size()) + " cities, " +
             std::to_string(current->Rows()) + " rows, " + std::to_string(current->SkippedRows()) +
             " skipped rows, " + std::to_string(current->SkippedCells()) + " skipped cells, " +
-            std::to_string(current->AqiDisagreements()) + " AQI disagreements, data time " +
-            current->DataTime();
+            std::to_string(current->AqiDisagreements()) + " AQI disagreements, " +
+            std::to_string(current->HoursHeld()) + " city-hours from " + current->OldestTime() +
+            ", data time " + current->DataTime();
     if (current->Sample()) line += " (sample data)";
   }
   return line;
@@ -63,7 +64,7 @@ int Serve(const ServiceOptions& options) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  DataSource data(options.dataPath, options.standard);
+  DataSource data(options.dataPath, options.standard, std::chrono::seconds{1}, options.keepDays);
   HttpService service(data, {options.standard, options.latestVersion, options.trustedProxy});
   const auto port = service.Bind(options.host, options.port);
   if (!port) {

@@ -11,20 +11,25 @@
 namespace hazeboard::service {
 namespace {
 
-enum class Flag { Listen, Data, Standard, LatestVersion, TrustedProxy };
+enum class Flag { Listen, Data, Standard, LatestVersion, TrustedProxy, KeepDays };
 
 struct FlagName {
   std::string_view name;
   Flag flag;
 };
 
-constexpr std::array<FlagName, 5> kFlags{{
+constexpr std::array<FlagName, 6> kFlags{{
     {"--listen", Flag::Listen},
     {"--data", Flag::Data},
     {"--standard", Flag::Standard},
     {"--latest-version", Flag::LatestVersion},
     {"--trusted-proxy", Flag::TrustedProxy},
+    {"--keep-days", Flag::KeepDays},
 }};
+
+// A hundred years is more than any archive; the bound keeps the hours' arithmetic far from
+// overflow.
+constexpr int kMostKeepDays = 36'500;
 
 bool IsHostName(std::string_view host) {
   return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
@@ -33,16 +38,19 @@ bool IsHostName(std::string_view host) {
   });
 }
 
-std::optional<int> ParsePort(std::string_view text) {
+// Decimal digits only, at most `most`.
+std::optional<int> ParseCount(std::string_view text, int most) {
   if (text.empty() || text.size() > 5) return std::nullopt;
-  int port = 0;
+  int count = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
-    port = port * 10 + (c - '0');
+    count = count * 10 + (c - '0');
   }
-  if (port > 65535) return std::nullopt;
-  return port;
+  if (count > most) return std::nullopt;
+  return count;
 }
+
+std::optional<int> ParsePort(std::string_view text) { return ParseCount(text, 65535); }
 
 // "HOST:PORT" or "[IPv6]:PORT"; port 0 takes any free one.
 bool ParseListen(std::string_view text, ServiceOptions& options) {
@@ -92,6 +100,12 @@ std::string Apply(Flag flag, std::string_view name, std::string_view value,
         return "";
       }
       return bad + " (expected an IPv4 or IPv6 address)";
+    case Flag::KeepDays:
+      if (const auto days = ParseCount(value, kMostKeepDays); days && *days > 0) {
+        options.keepDays = std::chrono::days{*days};
+        return "";
+      }
+      return bad + " (expected a number of days from 1 to 36500)";
   }
   return bad;
 }
@@ -153,6 +167,9 @@ std::string UsageText(std::string_view defaultDataPath) {
          "  --latest-version TEXT    newest program version, shown on the update page\n"
          "                           (default 1.0.20150424)\n"
          "  --trusted-proxy ADDRESS  believe X-Forwarded-For only from this peer address\n"
+         "  --keep-days N            hold the hours of the N days before the latest one in\n"
+         "                           memory, dropping older ones (default 400; the files\n"
+         "                           stay as they are)\n"
          "  --help                   show this text\n";
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@ struct ServiceOptions {
   Standard standard = Standard::Hj633_2012;
   std::string latestVersion = "1.0.20150424";
   std::optional<std::string> trustedProxy;  // canonical address text
+  std::chrono::days keepDays{400};
 };
 
 struct OptionsParse {

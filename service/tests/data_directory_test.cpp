@@ -100,9 +100,44 @@ TEST(DataDirectory, HealthNamesTheFilesAndTheCounts) {
   EXPECT_EQ(reply->body,
             R"({"service":"hazeboard-service","files":1,"cities":1,"rows":2,"skipped_rows":1,)"
             R"("skipped_cells":1,"aqi_disagreements":1,"data_time":"2026-12-15 14:00:00",)"
-            R"("sample":false,"standard":"HJ 633-2012","load_error":"b.csv: the header line is )"
+            R"("city_hours":1,"oldest_time":"2026-12-15 14:00:00","sample":false,)"
+            R"("standard":"HJ 633-2012","load_error":"b.csv: the header line is )"
             R"(not city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h (nor date,hour,type,... of a daily )"
             R"j(city file)"})j");
+}
+
+// Changes are heard of, not looked for: a look an hour away would fail these.
+constexpr std::chrono::milliseconds kNoLook = std::chrono::hours{1};
+
+TEST(DataDirectory, HearsOfRenamesWritesAndRemovals) {
+  TempDir dir;
+  test::WriteFile(dir.Path() / "a.csv", CityFile("北京", "61"));
+  DataSource source(dir.Path(), Standard::Hj633_2012, kNoLook);
+  EXPECT_EQ(AqiOf(source, "北京"), 83);
+
+  dir.ReplaceFile(dir.Path() / "a.csv", CityFile("北京", "80"));
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "北京") == 107; }));
+  test::WriteFile(dir.Path() / "b.csv", CityFile("上海", "35"));  // written in place
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "上海") == 50; }));
+  std::filesystem::remove(dir.Path() / "b.csv");
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "上海") == std::nullopt; }));
+
+  // One file is heard of through the directory that holds it.
+  DataSource one(dir.Path() / "a.csv", Standard::Hj633_2012, kNoLook);
+  dir.ReplaceFile(dir.Path() / "a.csv", CityFile("北京", "35"));
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(one, "北京") == 50; }));
+}
+
+TEST(DataDirectory, IsWatchedOnceItAppears) {
+  TempDir dir;
+  const auto later = dir.Path() / "later";
+  DataSource source(later, Standard::Hj633_2012, kNoLook);
+  EXPECT_FALSE(source.LastError().empty());
+  std::filesystem::create_directory(later);
+  test::WriteFile(later / "a.csv", CityFile("北京", "61"));
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "北京") == 83; }));
+  test::WriteFile(later / "b.csv", CityFile("上海", "35"));
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "上海") == 50; }));
 }
 
 }  // namespace

@@ -270,7 +270,8 @@ TEST_F(Endpoints, HealthCountsTheData) {
   EXPECT_EQ(reply->body,
             R"({"service":"hazeboard-service","files":1,"cities":4,"rows":5,"skipped_rows":1,)"
             R"("skipped_cells":0,"aqi_disagreements":0,)"
-            R"("data_time":"2026-12-15 14:00:00","sample":true,"standard":"HJ 633-2012",)"
+            R"("data_time":"2026-12-15 14:00:00","city_hours":5,)"
+            R"("oldest_time":"2026-12-15 13:00:00","sample":true,"standard":"HJ 633-2012",)"
             R"("load_error":null})");
 }
 

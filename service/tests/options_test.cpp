@@ -68,5 +68,16 @@ TEST(Options, RefusesBadValuesWithOneLine) {
   }
 }
 
+TEST(Options, KeepDaysIsAWholeNumberOfDaysFromOne) {
+  EXPECT_EQ(Parse({}).options.keepDays, std::chrono::days{400});
+  EXPECT_EQ(Parse({"--keep-days", "1"}).options.keepDays, std::chrono::days{1});
+  EXPECT_EQ(Parse({"--keep-days=36500"}).options.keepDays, std::chrono::days{36'500});
+  for (const std::string_view bad : {"0", "36501", "-1", "7d", "", "1.5"}) {
+    const OptionsParse parse = Parse({"--keep-days", bad});
+    EXPECT_EQ(parse.action, Action::Fail) << bad;
+    EXPECT_NE(parse.error.find("--keep-days"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace hazeboard::service

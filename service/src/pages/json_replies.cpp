@@ -32,6 +32,9 @@ std::string HealthReply(const DataSet& data, Standard standard, std::string_view
   out += R"(,"aqi_disagreements":)" + std::to_string(data.AqiDisagreements());
   out += R"(,"data_time":)";
   out += data.DataTime().empty() ? "null" : JsonString(data.DataTime());
+  out += R"(,"city_hours":)" + std::to_string(data.HoursHeld());
+  out += R"(,"oldest_time":)";
+  out += data.OldestTime().empty() ? "null" : JsonString(data.OldestTime());
   out += R"(,"sample":)";
   out += data.Sample() ? "true" : "false";
   out += R"(,"standard":)" + JsonString(StandardName(standard));

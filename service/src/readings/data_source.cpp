@@ -1,5 +1,6 @@
 #include "readings/data_source.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -38,15 +39,15 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
 }
 
 // The file's contents, or nullopt with `error` set.
-std::optional<ReadingsFile> ReadReadings(const std::filesystem::path& path, std::string& error) {
+std::optional<StoredFile> ReadReadings(const std::filesystem::path& path, std::string& error) {
   const auto text = ReadWholeFile(path, error);
   if (!text) return std::nullopt;
-  ReadingsParse parse = ParseReadingsFile(*text);
+  StoredParse parse = StoreReadingsFile(*text);
   if (!parse.file) {
     error = std::move(parse.error);
     return std::nullopt;
   }
-  if (parse.file->rows.empty()) {
+  if (parse.file->cities.empty()) {
     error = "no row could be read";
     return std::nullopt;
   }
@@ -60,11 +61,11 @@ bool IsReadingsName(const std::string& name) {
 }  // namespace
 
 DataSource::DataSource(std::filesystem::path path, Standard standard,
-                       std::chrono::milliseconds pollInterval)
+                       std::chrono::milliseconds pollInterval, std::chrono::days keep)
     : path_(std::move(path)),
-      standard_(standard),
-      pollInterval_(pollInterval),
-      current_(std::make_shared<const DataSet>()) {
+      store_(BreakpointsOf(standard), keep),
+      current_(store_.Current()),
+      watch_(path_, pollInterval) {
   Load(StampsNow());
   watcher_ = std::jthread([this](std::stop_token stop) { Watch(std::move(stop)); });
 }
@@ -108,23 +109,47 @@ DataSource::Stamps DataSource::StampsNow() const {
   return stamps;
 }
 
+DataSource::Stamps DataSource::StampsOf(const std::set<std::string>& names) const {
+  if (loadedStamps_.contains(std::string(kSingleFile))) return StampsNow();
+  Stamps stamps = loadedStamps_;
+  for (const std::string& name : names) {
+    if (!IsReadingsName(name)) continue;
+    const Stamp stamp = StampOf(path_ / name);
+    if (stamp.exists && !stamp.directory) {
+      stamps[name] = stamp;
+    } else {
+      stamps.erase(name);
+    }
+  }
+  return stamps;
+}
+
 void DataSource::Load(const Stamps& stamps) {
   // The stamps were taken before reading: a change during the read shows up next time.
   loadedStamps_ = stamps;
-  std::erase_if(files_, [&stamps](const auto& entry) { return !stamps.contains(entry.first); });
+  std::vector<ReadingsStore::Change> changes;
+  for (auto it = files_.begin(); it != files_.end();) {
+    if (stamps.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    if (it->second.stored) changes.emplace_back(it->first, std::nullopt);
+    it = files_.erase(it);
+  }
   for (const auto& [name, stamp] : stamps) {
     LoadedFile& loaded = files_[name];
-    if (loaded.stamp == stamp && (loaded.file || !loaded.error.empty())) continue;
+    if (loaded.stamp == stamp && (loaded.stored || !loaded.error.empty())) continue;
     loaded.stamp = stamp;
     loaded.error.clear();
     const auto path = name == kSingleFile ? path_ : path_ / name;
-    if (auto file = ReadReadings(path, loaded.error)) loaded.file = std::move(file);
+    if (auto file = ReadReadings(path, loaded.error)) {
+      changes.emplace_back(name, std::move(file));
+      loaded.stored = true;
+    }
   }
 
-  std::vector<const ReadingsFile*> usable;
   std::string error;
   for (const auto& [name, loaded] : files_) {
-    if (loaded.file) usable.push_back(&*loaded.file);
     if (loaded.error.empty()) continue;
     if (!error.empty()) error += "; ";
     error += name == kSingleFile ? loaded.error : name + ": " + loaded.error;
@@ -132,22 +157,28 @@ void DataSource::Load(const Stamps& stamps) {
   if (files_.empty()) error = "no *.csv file in the directory";
 
   std::shared_ptr<const DataSet> data;
-  if (!usable.empty()) {
-    DataSet built(usable, BreakpointsOf(standard_));
-    built.loadedAt = std::chrono::system_clock::now();
-    data = std::make_shared<const DataSet>(std::move(built));
+  if (!changes.empty()) {
+    data = store_.Apply(std::move(changes), std::chrono::system_clock::now());
+    if (store_.FileCount() == 0) data = nullptr;  // the last good data stays
   }
-  std::lock_guard lock(mutex_);
-  lastError_ = std::move(error);
-  if (data) current_ = std::move(data);
+  {
+    std::lock_guard lock(mutex_);
+    lastError_ = std::move(error);
+    if (data) current_.swap(data);
+  }
+  if (data) {
+    // The data set before (once no request holds it) and the files' texts are freed; glibc
+    // would otherwise keep their pages, and the heap would grow with every change.
+    data.reset();
+    ::malloc_trim(0);
+  }
 }
 
 void DataSource::Watch(std::stop_token stop) {
-  std::unique_lock lock(wakeMutex_);
-  while (!stop.stop_requested()) {
-    wake_.wait_for(lock, stop, pollInterval_, [] { return false; });
-    if (stop.stop_requested()) continue;
-    if (Stamps stamps = StampsNow(); stamps != loadedStamps_) Load(stamps);
+  const std::stop_callback wake(stop, [this] { watch_.Stop(); });
+  while (const auto changes = watch_.Wait()) {
+    Stamps stamps = changes->all ? StampsNow() : StampsOf(changes->names);
+    if (stamps != loadedStamps_) Load(stamps);
   }
 }
 

@@ -1,30 +1,37 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "index/breakpoints.h"
 #include "readings/data_set.h"
+#include "readings/file_watch.h"
+#include "readings/readings_store.h"
 
 namespace hazeboard::service {
 
+inline constexpr std::chrono::days kDefaultKeep{400};
+
 // The readings: one file, or every *.csv file of a directory merged in name order. Loaded at
-// construction and again whenever a file appears, changes or goes (checked every
-// `pollInterval` on a thread of its own), so a feed job may write at any time, best by writing
-// a new file and renaming it into place. A file that cannot be used keeps its last good
-// contents and is named in LastError(); when no file is usable the last good data stays.
+// construction and again whenever a file appears, changes or goes (heard of through FileWatch,
+// or looked for every `pollInterval` where it cannot hear, on a thread of its own), so a feed
+// job may write at any time, best by writing a new file and renaming it into place. Only the
+// files that changed are read again. A file that cannot be used keeps its last good contents
+// and is named in LastError(); when no file is usable the last good data stays. Hours more
+// than `keep` before the latest one are dropped from memory.
 class DataSource {
  public:
   DataSource(std::filesystem::path path, Standard standard,
-             std::chrono::milliseconds pollInterval = std::chrono::seconds{1});
+             std::chrono::milliseconds pollInterval = std::chrono::seconds{1},
+             std::chrono::days keep = kDefaultKeep);
   DataSource(const DataSource&) = delete;
   DataSource& operator=(const DataSource&) = delete;
   ~DataSource();
@@ -55,28 +62,28 @@ class DataSource {
 
   struct LoadedFile {
     Stamp stamp;
-    std::optional<ReadingsFile> file;  // its last good contents
-    std::string error;                 // why its latest version could not be used
+    bool stored = false;  // its last good contents are in the store
+    std::string error;    // why its latest version could not be used
   };
 
   static Stamp StampOf(const std::filesystem::path& path);
   Stamps StampsNow() const;
+  // The stamps as loaded, with those of `names` (entries of the directory) taken again.
+  Stamps StampsOf(const std::set<std::string>& names) const;
   void Load(const Stamps& stamps);
   void Watch(std::stop_token stop);
 
   const std::filesystem::path path_;
-  const Standard standard_;
-  const std::chrono::milliseconds pollInterval_;
   // Touched by the constructor, then by the watcher thread only.
   Stamps loadedStamps_;
   std::map<std::string, LoadedFile> files_;
+  ReadingsStore store_;
 
   mutable std::mutex mutex_;
   std::shared_ptr<const DataSet> current_;
   std::string lastError_;
 
-  std::mutex wakeMutex_;
-  std::condition_variable_any wake_;
+  FileWatch watch_;
   std::jthread watcher_;  // last: it starts once everything above exists
 };
 

@@ -11,4 +11,12 @@ ReadingsParse ParseReadingsFile(std::string_view text) {
   return ParseReadings(text);
 }
 
+StoredParse StoreReadingsFile(std::string_view text) {
+  const auto header = CsvLines(text).Next();
+  if (header && header->starts_with(kNationalHeaderStart)) return StoreNationalCsv(text);
+  ReadingsParse parse = ParseReadings(text);
+  if (!parse.file) return {std::nullopt, std::move(parse.error)};
+  return {StoreFile(*parse.file), {}};
+}
+
 }  // namespace hazeboard::service

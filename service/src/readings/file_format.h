@@ -3,11 +3,15 @@
 #include <string_view>
 
 #include "readings/readings_csv.h"
+#include "readings/stored_file.h"
 
 namespace hazeboard::service {
 
 // Reads a readings file of either format, told apart by its header line: the service's own
 // (city,time,...) or the national network's daily city file (date,hour,type,...).
 ReadingsParse ParseReadingsFile(std::string_view text);
+
+// The same, kept as day blocks: what the service holds of a file.
+StoredParse StoreReadingsFile(std::string_view text);
 
 }  // namespace hazeboard::service

@@ -75,36 +75,54 @@ std::optional<int> ParseAqi(std::string_view cell) {
   return static_cast<int>(*micros / kMicrosPerUnit);
 }
 
-class CityHours {
+// One cell's worth of a city-hour, as the rows of the types fill it in.
+struct PendingHour {
+  HourValues values;
+  std::optional<int> publishedAqi;
+
+  bool AnyValue() const {
+    for (const auto& v : values) {
+      if (v) return true;
+    }
+    return false;
+  }
+};
+
+// The file's city-hours, hour by hour with a cell per city column.
+class HourTable {
  public:
-  explicit CityHours(std::vector<std::string> cities) : cities_(std::move(cities)) {}
+  explicit HourTable(std::vector<std::string> cities) : cities_(std::move(cities)) {}
 
   std::size_t CityCount() const { return cities_.size(); }
+  const std::string& City(std::size_t column) const { return cities_[column]; }
 
-  CityReading& At(std::size_t city, const DateHour& when) {
-    auto [it, added] = hours_.try_emplace({city, when.at});
+  std::vector<PendingHour>& Row(const DateHour& when) {
+    auto [it, added] = hours_.try_emplace(when.at);
     if (added) {
-      it->second.city = cities_[city];
       it->second.time = when.time;
-      it->second.at = when.at;
+      it->second.cells.resize(cities_.size());
     }
-    return it->second;
+    return it->second.cells;
   }
 
-  // Every city-hour with at least one concentration, city by city in column order.
-  std::vector<CityReading> Take() {
-    std::vector<CityReading> rows;
-    for (auto& [key, reading] : hours_) {
-      bool anyValue = false;
-      for (const auto& v : reading.values) anyValue = anyValue || v.has_value();
-      if (anyValue) rows.push_back(std::move(reading));
+  // Calls `visit(column, at, time, hour)` for every city-hour with a concentration, city by
+  // city in column order, each city's hours in time order.
+  template <typename Visit>
+  void ForEachCityHour(Visit&& visit) const {
+    for (std::size_t column = 0; column < cities_.size(); ++column) {
+      for (const auto& [at, row] : hours_) {
+        if (row.cells[column].AnyValue()) visit(column, at, row.time, row.cells[column]);
+      }
     }
-    return rows;
   }
 
  private:
+  struct Hour {
+    std::string time;
+    std::vector<PendingHour> cells;
+  };
   std::vector<std::string> cities_;
-  std::map<std::pair<std::size_t, std::chrono::sys_seconds>, CityReading> hours_;
+  std::map<std::chrono::sys_seconds, Hour> hours_;
 };
 
 std::optional<std::vector<std::string>> ReadHeader(std::string_view line) {
@@ -119,54 +137,110 @@ std::optional<std::vector<std::string>> ReadHeader(std::string_view line) {
   return cities;
 }
 
-// Reads one data line into `hours`; false when the line does not parse.
-bool ReadLine(std::string_view line, CityHours& hours, ReadingsFile& file) {
-  const auto fields = SplitFields(line);
-  if (!fields || fields->size() != kLeadingColumns + hours.CityCount()) return false;
-  const auto when = ParseDateHour((*fields)[0], (*fields)[1]);
-  if (!when) return false;
-  const RowType* type = FindType((*fields)[2]);
-  if (type == nullptr) return true;  // a type the service has no use for
-  for (std::size_t city = 0; city < hours.CityCount(); ++city) {
-    const std::string& cell = (*fields)[kLeadingColumns + city];
-    if (cell.empty()) continue;  // not measured
-    if (!type->pollutant) {
-      if (const auto aqi = ParseAqi(cell)) {
-        hours.At(city, *when).publishedAqi = *aqi;
+// The line's fields as views into it, or into `quoted` for a line with quotes; false when
+// the line does not split.
+bool SplitLine(std::string_view line, std::vector<std::string_view>& fields,
+               std::vector<std::string>& quoted) {
+  fields.clear();
+  if (line.find('"') != std::string_view::npos) {
+    auto split = SplitFields(line);
+    if (!split) return false;
+    quoted = std::move(*split);
+    fields.assign(quoted.begin(), quoted.end());
+    return true;
+  }
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = line.find(',', start);
+    fields.push_back(line.substr(start, comma - start));
+    if (comma == std::string_view::npos) return true;
+    start = comma + 1;
+  }
+}
+
+// Reads the lines after the header into `table`; counts what it could not use in `file`.
+void ReadLines(CsvLines& lines, HourTable& table, ReadingsFile& file) {
+  std::vector<std::string_view> fields;
+  std::vector<std::string> quoted;
+  while (const auto line = lines.Next()) {
+    if (!SplitLine(*line, fields, quoted) || fields.size() != kLeadingColumns + table.CityCount()) {
+      ++file.skippedRows;
+      continue;
+    }
+    const auto when = ParseDateHour(fields[0], fields[1]);
+    if (!when) {
+      ++file.skippedRows;
+      continue;
+    }
+    ++file.readRows;
+    const RowType* type = FindType(fields[2]);
+    if (type == nullptr) continue;  // a type the service has no use for
+    std::vector<PendingHour>& row = table.Row(*when);
+    for (std::size_t city = 0; city < table.CityCount(); ++city) {
+      const std::string_view cell = fields[kLeadingColumns + city];
+      if (cell.empty()) continue;  // not measured
+      if (!type->pollutant) {
+        if (const auto aqi = ParseAqi(cell)) {
+          row[city].publishedAqi = *aqi;
+        } else {
+          ++file.skippedCells;
+        }
+      } else if (const auto micros = ParseMicros(cell)) {
+        row[city].values[IndexOf(*type->pollutant)] = *micros;
       } else {
         ++file.skippedCells;
       }
-    } else if (const auto micros = ParseMicros(cell)) {
-      hours.At(city, *when).values[IndexOf(*type->pollutant)] = *micros;
-    } else {
-      ++file.skippedCells;
     }
   }
-  return true;
+}
+
+// The header and the lines; nullopt table with `error` set when the header is wrong.
+struct NationalRead {
+  std::optional<HourTable> table;
+  ReadingsFile counts;  // without rows
+  std::string error;
+};
+
+NationalRead ReadNational(std::string_view text) {
+  CsvLines lines(text);
+  NationalRead read;
+  read.counts.sample = lines.SampleMarked();
+  const auto header = lines.Next();
+  if (!header) {
+    read.error = "no header line";
+    return read;
+  }
+  auto cities = ReadHeader(*header);
+  if (!cities) {
+    read.error = "the header line is not date,hour,type followed by city names";
+    return read;
+  }
+  read.table.emplace(std::move(*cities));
+  ReadLines(lines, *read.table, read.counts);
+  return read;
 }
 
 }  // namespace
 
 ReadingsParse ParseNationalCsv(std::string_view text) {
-  CsvLines lines(text);
-  ReadingsFile file;
-  file.sample = lines.SampleMarked();
-  const auto header = lines.Next();
-  if (!header) return {std::nullopt, "no header line"};
-  auto cities = ReadHeader(*header);
-  if (!cities) {
-    return {std::nullopt, "the header line is not date,hour,type followed by city names"};
-  }
-  CityHours hours(std::move(*cities));
-  while (const auto line = lines.Next()) {
-    if (ReadLine(*line, hours, file)) {
-      ++file.readRows;
-    } else {
-      ++file.skippedRows;
-    }
-  }
-  file.rows = hours.Take();
-  return {std::move(file), {}};
+  NationalRead read = ReadNational(text);
+  if (!read.table) return {std::nullopt, std::move(read.error)};
+  read.table->ForEachCityHour([&](std::size_t column, std::chrono::sys_seconds at,
+                                  const std::string& time, const PendingHour& hour) {
+    read.counts.rows.push_back(
+        {read.table->City(column), time, at, hour.values, hour.publishedAqi});
+  });
+  return {std::move(read.counts), {}};
+}
+
+StoredParse StoreNationalCsv(std::string_view text) {
+  NationalRead read = ReadNational(text);
+  if (!read.table) return {std::nullopt, std::move(read.error)};
+  StoredFileBuilder builder;
+  read.table->ForEachCityHour([&](std::size_t column, std::chrono::sys_seconds at,
+                                  const std::string&, const PendingHour& hour) {
+    builder.Set(read.table->City(column), at, hour.values, hour.publishedAqi);
+  });
+  return {builder.Finish(read.counts), {}};
 }
 
 }  // namespace hazeboard::service

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "readings/readings_csv.h"
+#include "readings/stored_file.h"
 
 namespace hazeboard::service {
 
@@ -15,5 +16,8 @@ inline constexpr std::string_view kNationalHeaderStart = "date,hour,type,";
 // become city-hours; AQI is kept as the published index; other types are read and ignored.
 // A line that does not parse is skipped and counted, as is a cell that is not a number.
 ReadingsParse ParseNationalCsv(std::string_view text);
+
+// The same reading straight into day blocks, without a row per city-hour on the way.
+StoredParse StoreNationalCsv(std::string_view text);
 
 }  // namespace hazeboard::service

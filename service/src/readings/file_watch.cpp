@@ -1,0 +1,139 @@
+#include "readings/file_watch.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+#include <utility>
+
+namespace hazeboard::service {
+namespace {
+
+// After an event, further ones are taken in the same wake until the directory has been quiet
+// this long (a feed job moving several files, a clean-up removing them), up to the limit.
+constexpr int kQuietMs = 20;
+constexpr auto kSettleLimit = std::chrono::milliseconds{60};
+
+constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE |
+                                  IN_DELETE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
+                                  IN_ONLYDIR;
+
+// Filesystems whose changes may come from elsewhere, where inotify stays silent.
+bool IsRemote(const std::filesystem::path& directory) {
+  struct statfs info {};
+  if (::statfs(directory.c_str(), &info) != 0) return false;
+  constexpr std::array<unsigned long, 10> kRemote{
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFF534D42,  // CIFS
+      0xFE534D42,  // SMB2
+      0x65735546,  // FUSE (sshfs, ...)
+      0x01021997,  // 9p
+      0x00C36400,  // Ceph
+      0x5346414F,  // AFS
+      0x73757245,  // Coda
+      0x47504653,  // GPFS
+  };
+  for (const unsigned long type : kRemote) {
+    if (static_cast<unsigned long>(info.f_type) == type) return true;
+  }
+  return false;
+}
+
+std::filesystem::path DirectoryOf(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return path;
+  const auto parent = path.parent_path();
+  return parent.empty() ? "." : parent;
+}
+
+}  // namespace
+
+FileWatch::Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileWatch::FileWatch(std::filesystem::path path, std::chrono::milliseconds interval)
+    : path_(std::move(path)),
+      interval_(interval),
+      stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      inotify_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+  if (stop_.Get() < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  TryWatch();
+}
+
+// Watches the directory the path names now: a missing directory's parent until it appears.
+void FileWatch::TryWatch() {
+  if (inotify_.Get() < 0) return;
+  const auto directory = DirectoryOf(path_);
+  if (watch_ >= 0 && directory == watched_) return;
+  if (watch_ >= 0) ::inotify_rm_watch(inotify_.Get(), watch_);
+  watch_ = -1;
+  if (IsRemote(directory)) return;
+  watch_ = ::inotify_add_watch(inotify_.Get(), directory.c_str(), kEvents);
+  watched_ = directory;
+}
+
+void FileWatch::Stop() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(stop_.Get(), &one, sizeof one);
+}
+
+void FileWatch::ReadEvents(Changes& changes) {
+  alignas(inotify_event) std::array<char, 16 * 1024> buffer;
+  ssize_t length = 0;
+  while ((length = ::read(inotify_.Get(), buffer.data(), buffer.size())) > 0) {
+    for (ssize_t at = 0; at < length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if ((event->mask & IN_Q_OVERFLOW) != 0) changes.all = true;
+      if (event->wd != watch_) continue;
+      if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+        // The directory went or moved away: look until it is back, then watch it again.
+        if ((event->mask & IN_IGNORED) == 0) ::inotify_rm_watch(inotify_.Get(), watch_);
+        watch_ = -1;
+        changes.all = true;
+      } else if (event->len > 0) {
+        changes.names.emplace(event->name);
+      }
+    }
+  }
+}
+
+void FileWatch::Settle(Changes& changes) {
+  const auto end = std::chrono::steady_clock::now() + kSettleLimit;
+  pollfd events{inotify_.Get(), POLLIN, 0};
+  do {
+    ReadEvents(changes);
+  } while (watch_ >= 0 && std::chrono::steady_clock::now() < end &&
+           ::poll(&events, 1, kQuietMs) > 0);
+}
+
+std::optional<FileWatch::Changes> FileWatch::Wait() {
+  for (;;) {
+    TryWatch();
+    const bool watching = watch_ >= 0;
+    std::array<pollfd, 2> fds{
+        {{stop_.Get(), POLLIN, 0}, {watching ? inotify_.Get() : -1, POLLIN, 0}}};
+    const int timeout = watching ? -1 : static_cast<int>(interval_.count());
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) throw std::system_error(errno, std::generic_category(), "poll");
+    if ((fds[0].revents & POLLIN) != 0) return std::nullopt;
+    Changes changes;
+    if (ready == 0) {
+      changes.all = true;  // time for a look
+    } else {
+      Settle(changes);
+    }
+    return changes;
+  }
+}
+
+}  // namespace hazeboard::service

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace hazeboard::service {
+
+// Tells the reader of a readings path when something there may have changed. inotify on the
+// directory (for one file, the directory holding it: a rename onto the file replaces its
+// inode), so a change is seen at once and nothing runs at rest. Where inotify cannot be had,
+// or would not hear of changes made on another machine (network and FUSE mounts), a look every
+// `interval` instead.
+class FileWatch {
+ public:
+  FileWatch(std::filesystem::path path, std::chrono::milliseconds interval);
+  FileWatch(const FileWatch&) = delete;
+  FileWatch& operator=(const FileWatch&) = delete;
+
+  // What may have changed since the last wake.
+  struct Changes {
+    bool all = false;             // anything: look at every file
+    std::set<std::string> names;  // else these entries of the watched directory
+  };
+
+  // Blocks until something may have changed; nullopt once Stop() was called.
+  std::optional<Changes> Wait();
+  // From any thread.
+  void Stop();
+  // Whether changes are heard of now, rather than looked for.
+  bool Notified() const { return watch_ >= 0; }
+
+ private:
+  // Owns one file descriptor; -1 for none.
+  class Descriptor {
+   public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+    int Get() const { return fd_; }
+
+   private:
+    int fd_;
+  };
+
+  void TryWatch();
+  void ReadEvents(Changes& changes);
+  void Settle(Changes& changes);
+
+  const std::filesystem::path path_;
+  const std::chrono::milliseconds interval_;
+  Descriptor stop_;     // an eventfd
+  Descriptor inotify_;  // -1 where inotify cannot be had
+  int watch_ = -1;      // on inotify_; -1 while looking instead
+  std::filesystem::path watched_;
+};
+
+}  // namespace hazeboard::service

@@ -1,0 +1,101 @@
+#include "readings/stored_file.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace hazeboard::service {
+namespace {
+
+bool DayBefore(const DayEntry& entry, std::int32_t day) { return entry.day < day; }
+
+}  // namespace
+
+const StoredFile::City* StoredFile::Find(std::string_view name) const {
+  const auto it =
+      std::lower_bound(cities.begin(), cities.end(), name,
+                       [this](const City& city, std::string_view n) { return NameOf(city) < n; });
+  return it == cities.end() || NameOf(*it) != name ? nullptr : &*it;
+}
+
+const DayEntry* StoredFile::Day(std::string_view city, std::int32_t day) const {
+  const City* found = Find(city);
+  if (found == nullptr) return nullptr;
+  const auto held = DaysOf(*found);
+  const auto it = std::lower_bound(held.begin(), held.end(), day, DayBefore);
+  return it == held.end() || it->day != day ? nullptr : &*it;
+}
+
+void StoredFile::DropBefore(std::int32_t day) {
+  std::vector<DayEntry> kept;
+  for (City& city : cities) {
+    const auto held = DaysOf(city);
+    const auto from = std::lower_bound(held.begin(), held.end(), day, DayBefore);
+    city.daysAt = static_cast<std::uint32_t>(kept.size());
+    kept.insert(kept.end(), from, held.end());
+    city.daysEnd = static_cast<std::uint32_t>(kept.size());
+  }
+  days = std::move(kept);
+}
+
+void StoredFileBuilder::Set(std::string_view city, std::chrono::sys_seconds at,
+                            const HourValues& values, std::optional<int> publishedAqi) {
+  if (lastCity_ == nullptr || city != lastName_) {
+    auto found = cities_.find(city);
+    if (found == cities_.end()) {
+      found = cities_.emplace(std::string(city), Days{}).first;
+      order_.push_back(found->first);
+    }
+    lastCity_ = &found->second;
+    lastName_ = found->first;
+    lastBlock_ = nullptr;
+  }
+  const std::int32_t day = DayOf(at);
+  if (lastBlock_ == nullptr || day != lastDay_) {
+    lastBlock_ = &(*lastCity_)[day];
+    lastDay_ = day;
+  }
+  lastBlock_->Set(HourOfDay(at), values, publishedAqi);
+}
+
+StoredFile StoredFileBuilder::Finish(const ReadingsFile& file) {
+  StoredFile stored;
+  stored.sample = file.sample;
+  stored.readRows = file.readRows;
+  stored.skippedRows = file.skippedRows;
+  stored.skippedCells = file.skippedCells;
+  stored.cities.reserve(cities_.size());
+  for (auto& [name, days] : cities_) {
+    StoredFile::City& city = stored.cities.emplace_back();
+    city.nameAt = static_cast<std::uint32_t>(stored.names.size());
+    city.nameSize = static_cast<std::uint32_t>(name.size());
+    stored.names += name;
+    city.daysAt = static_cast<std::uint32_t>(stored.days.size());
+    for (auto& [day, block] : days) {
+      auto shared = std::make_shared<const DayBlock>(std::move(block));
+      for (std::size_t hour = kHoursPerDay; hour-- > 0;) {
+        if (!shared->Has(hour)) continue;
+        stored.latest = std::max(stored.latest, HourAt(day, hour));
+        break;
+      }
+      stored.days.push_back({day, std::move(shared)});
+    }
+    city.daysEnd = static_cast<std::uint32_t>(stored.days.size());
+  }
+  stored.names.shrink_to_fit();
+  stored.days.shrink_to_fit();
+  for (const std::string_view name : order_) {
+    stored.cityOrder.push_back(
+        static_cast<std::uint32_t>(stored.Find(name) - stored.cities.data()));
+  }
+  return stored;
+}
+
+StoredFile StoreFile(const ReadingsFile& file) {
+  StoredFileBuilder builder;
+  for (const CityReading& row : file.rows) {
+    builder.Set(row.city, row.at, row.values, row.publishedAqi);
+  }
+  return builder.Finish(file);
+}
+
+}  // namespace hazeboard::service

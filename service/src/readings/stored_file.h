@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "readings/day_block.h"
+#include "readings/readings_csv.h"
+
+namespace hazeboard::service {
+
+// What one readings file holds, in day blocks: kept while the file is there, so that when it
+// changes or goes, the hours of the files beside it can be merged again without reading them.
+struct StoredFile {
+  // Where one city's name and days lie in `names` and `days`: a few bytes per city and file,
+  // as most files hold one day of several hundred cities.
+  struct City {
+    std::uint32_t nameAt = 0;
+    std::uint32_t nameSize = 0;
+    std::uint32_t daysAt = 0;
+    std::uint32_t daysEnd = 0;
+  };
+
+  bool sample = false;
+  std::size_t readRows = 0;
+  std::size_t skippedRows = 0;
+  std::size_t skippedCells = 0;
+  std::string names;
+  std::vector<City> cities;              // by name
+  std::vector<DayEntry> days;            // city by city, each city's by day
+  std::vector<std::uint32_t> cityOrder;  // indices into `cities`, in order of first row
+  std::chrono::sys_seconds latest = std::chrono::sys_seconds::min();  // its latest hour
+
+  std::string_view NameOf(const City& city) const {
+    return std::string_view(names).substr(city.nameAt, city.nameSize);
+  }
+  std::span<const DayEntry> DaysOf(const City& city) const {
+    return std::span(days).subspan(city.daysAt, city.daysEnd - city.daysAt);
+  }
+  const City* Find(std::string_view name) const;
+  const DayEntry* Day(std::string_view city, std::int32_t day) const;
+  // Forgets the days before `day`.
+  void DropBefore(std::int32_t day);
+};
+
+// Collects a file's city-hours into day blocks; of two for the same city and hour the later
+// counts. Fastest when they come city by city.
+class StoredFileBuilder {
+ public:
+  void Set(std::string_view city, std::chrono::sys_seconds at, const HourValues& values,
+           std::optional<int> publishedAqi);
+  // The blocks, with the counts of `file` (its rows are not read).
+  StoredFile Finish(const ReadingsFile& file);
+
+ private:
+  using Days = std::map<std::int32_t, DayBlock>;
+  std::map<std::string, Days, std::less<>> cities_;
+  std::vector<std::string_view> order_;  // keys of cities_, in order of first row
+  Days* lastCity_ = nullptr;
+  std::string_view lastName_;
+  std::int32_t lastDay_ = 0;
+  DayBlock* lastBlock_ = nullptr;
+};
+
+struct StoredParse {
+  std::optional<StoredFile> file;  // nullopt: the file as a whole is unusable
+  std::string error;               // why, when it is
+};
+
+// Of two rows for the same city and hour the later one counts.
+StoredFile StoreFile(const ReadingsFile& file);
+
+}  // namespace hazeboard::service

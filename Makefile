@@ -23,6 +23,9 @@ test: deps
 	  cmake --preset $$preset; cmake --build --preset $$preset; ctest --preset $$preset; \
 	done
 	$(MAKE) fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
+	@if [ -d "$(WINDOWS_SDK)" ]; then $(MAKE) windows-test; else \
+	  echo "Windows checks skipped: no Windows libraries in $(WINDOWS_SDK); \`make windows\` builds them (about an hour) and enables them."; \
+	fi
 
 # libFuzzer needs clang: a build of its own in build/fuzz, where new inputs and crashes go too.
 fuzz: deps
@@ -48,6 +51,26 @@ bench:
 	bench/core-and-startup
 	bench/service-load
 	bench/service-scale
+
+# The Windows libraries (Qt, libcurl, ICU, GoogleTest) for the mingw-w64 cross build, built
+# once per machine into ~/.cache/hazeboard (about an hour on two cores). `make test` never
+# builds them; it runs the Windows checks when they are there.
+WINDOWS_SDK = $(shell scripts/build-windows-sdk --prefix)
+.PHONY: windows-sdk windows windows-test
+windows-sdk:
+	scripts/install-deps --windows
+	scripts/build-windows-sdk
+
+windows: windows-sdk
+	$(MAKE) windows-test
+
+# The cross build and its tests, each run by Wine. A test that fails is run once more: now and
+# then, on a loaded machine, Wine fails to start a test process at all (no output, 0.02 s).
+windows-test:
+	scripts/install-deps --windows
+	HAZEBOARD_WINDOWS_SDK=$(WINDOWS_SDK) cmake --preset windows-cross
+	cmake --build --preset windows-cross
+	ctest --preset windows-cross -j2 --repeat until-pass:2
 
 clean:
 	rm -rf build

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/loopback_server.h"
+#include "support/scoped_environment.h"
 
 namespace hazeboard {
 namespace {
@@ -35,7 +35,9 @@ FetchCase Fails(const char* name, std::string reply,
 class HttpFetchTest : public ::testing::TestWithParam<FetchCase> {};
 
 TEST_P(HttpFetchTest, FollowsTheFailureRules) {
-  LoopbackServer server({{GetParam().reply, GetParam().close}});
+  const ScriptedReply reply{GetParam().reply, GetParam().close};
+  if (test::ResetGoesUnseen(reply)) GTEST_SKIP() << test::kResetUnseen;
+  LoopbackServer server({reply});
   HttpClient client(kAgent);
   const std::string address = "http://" + server.Host() + "/x";
   if (GetParam().expected) {
@@ -119,23 +121,16 @@ TEST(HttpFetch, OnlyPlainHttpIsSpoken) {
 // A proxy named in the environment would swallow the request; the client must go direct.
 TEST(HttpFetch, IgnoresProxyEnvironment) {
   const std::string closed = "http://" + test::ClosedPortHost();
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy"}) {
-    const char* old = std::getenv(name);
-    saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name, closed.c_str(), 1);
-  }
+  // Locals, so they are put back in reverse order: Windows' names ignore case, so
+  // http_proxy and HTTP_PROXY are one variable there.
+  const test::ScopedEnvironment http("http_proxy", closed);
+  const test::ScopedEnvironment httpUpper("HTTP_PROXY", closed);
+  const test::ScopedEnvironment all("ALL_PROXY", closed);
+  const test::ScopedEnvironment allLower("all_proxy", closed);
   LoopbackServer server({{HttpReply("200 OK", "", "direct")}});
   std::string bytes;
   EXPECT_NO_THROW(bytes = HttpClient(kAgent).Get("http://" + server.Host() + "/").bytes);
   EXPECT_EQ(bytes, "direct");
-  for (const auto& [name, value] : saved) {
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
 }
 
 }  // namespace

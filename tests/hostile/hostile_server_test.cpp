@@ -1,7 +1,6 @@
 // The query and lookup commands against servers that misbehave. Each row is one behaviour and
 // the state it must leave; the expected states follow what libcurl 7.88 makes of each reply.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <chrono>
 #include <cstddef>
@@ -13,6 +12,7 @@
 #include "query/query_command.h"
 #include "query/report_builder.h"
 #include "support/fake_windows.h"
+#include "support/heap_in_use.h"
 #include "support/loopback_server.h"
 
 namespace hazeboard {
@@ -86,12 +86,6 @@ struct HostileCase {
   friend void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 };
 
-// Bytes the heap holds, large mapped blocks included.
-std::size_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
 LocalTime FixedClock() { return {2015, 4, 24, 10, 0, 0}; }
 
 ReportOutcome BuilderOutcome(Outcome outcome) {
@@ -118,9 +112,11 @@ class HostileServer : public ::testing::TestWithParam<HostileCase> {
 
 TEST_P(HostileServer, LeavesTheStateTheTableGives) {
   const Outcome outcome = GetParam().outcome;
-  const std::size_t heapBefore = HeapInUse();
+  ScriptedReply reply = GetParam().reply();
+  if (test::ResetGoesUnseen(reply)) GTEST_SKIP() << test::kResetUnseen;
+  const std::size_t heapBefore = test::HeapInUse();
   {
-    test::LoopbackServer server({GetParam().reply()});
+    test::LoopbackServer server({std::move(reply)});
 
     test::FakeQueryWindow window;
     RunQueryCommand(window, server.Host());
@@ -146,7 +142,7 @@ TEST_P(HostileServer, LeavesTheStateTheTableGives) {
     EXPECT_EQ(server.ConnectionCount(), 2u);
   }
   // Generous slack: this catches a reply kept alive, not a few cached bytes.
-  EXPECT_LE(HeapInUse(), heapBefore + (std::size_t{1} << 20));
+  EXPECT_LE(test::HeapInUse(), heapBefore + (std::size_t{1} << 20));
 }
 
 constexpr auto kFails = Outcome::RequestFails;

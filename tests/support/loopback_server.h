@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_socket.h"
+
 namespace hazeboard::test {
 
 // What the server does on one accepted connection.
@@ -41,11 +43,11 @@ class LoopbackServer final {
 
  private:
   void Serve();
-  void Answer(int connection, const ScriptedReply& reply);
+  void Answer(const LoopbackSocket& connection, const ScriptedReply& reply);
 
   std::vector<ScriptedReply> replies_;
-  int port_ = 0;  // set while the listener opens, so it is declared first
-  int listener_ = -1;
+  LoopbackSocket listener_;
+  int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> connections_{0};
   mutable std::mutex mutex_;
@@ -59,6 +61,10 @@ std::string HttpReply(const std::string& status, const std::string& headers,
 
 // The bytes one at a time, each after the pause.
 std::vector<ScriptedReply::Piece> Drip(const std::string& bytes, std::chrono::milliseconds pause);
+
+// True when the client cannot see this reply's reset here (see ResetAfterBytesIsSeen).
+bool ResetGoesUnseen(const ScriptedReply& reply);
+inline constexpr const char* kResetUnseen = "Wine ends the stream in order instead of a reset";
 
 // "127.0.0.1:<port>" of a port where nothing listens.
 std::string ClosedPortHost();

@@ -1,0 +1,36 @@
+# A cross build for Windows runs its programs under Wine: gtest's test discovery, ctest's
+# tests and the window's end-to-end check. The build tree has a Wine prefix of its own, and
+# one Wine server, held for the whole test run, spares each test the server's start-up.
+include_guard(GLOBAL)
+
+find_program(HAZEBOARD_WINE wine REQUIRED)
+find_program(HAZEBOARD_WINESERVER wineserver REQUIRED)
+
+# Wine finds DLLs along WINEPATH, a list with ";" as CMake's: the mingw runtime's (libstdc++,
+# libgcc, winpthread), asked from the compiler, and the libraries' in the prefix's bin/.
+set(wine_path)
+foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=${dll}
+                  OUTPUT_VARIABLE dll_path OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  cmake_path(GET dll_path PARENT_PATH dll_dir)
+  cmake_path(NORMAL_PATH dll_dir)
+  list(APPEND wine_path "Z:${dll_dir}")
+endforeach()
+list(APPEND wine_path "Z:${HAZEBOARD_WINDOWS_SDK}/bin")
+list(REMOVE_DUPLICATES wine_path)
+set(qt_plugin_path "Z:${HAZEBOARD_WINDOWS_SDK}/plugins")
+set(wine_prefix "${PROJECT_BINARY_DIR}/wine")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/wine-run.in" "${PROJECT_BINARY_DIR}/wine-run" @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE)
+set(HAZEBOARD_WINE_RUN "${PROJECT_BINARY_DIR}/wine-run")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${HAZEBOARD_WINE_RUN}")
+
+# Tests that run Windows programs require this fixture: one Wine server for the test run.
+function(hazeboard_add_wine_server_fixture)
+  add_test(NAME wine.server_start COMMAND "${HAZEBOARD_WINE_RUN}" --server-start)
+  add_test(NAME wine.server_stop COMMAND "${HAZEBOARD_WINE_RUN}" --server-stop)
+  set_tests_properties(wine.server_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
+  set_tests_properties(wine.server_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 30)
+endfunction()

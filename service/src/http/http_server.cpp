@@ -10,12 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -55,21 +51,6 @@ class Socket {
   }
   int fd_ = -1;
 };
-
-// libmicrohttpd 0.9.75 quiesces a thread pool racily: a worker that wakes at that moment takes
-// the listening socket out of its own epoll set first, and the quiescing thread's removal then
-// fails with ENOENT, which the library treats as fatal for the pool's workers (but not for its
-// own thread). That one failure is harmless: the socket is out of the set either way.
-void Panic(void*, const char* file, unsigned int line, const char* reason) {
-  const int error = errno;
-  if (error == ENOENT && reason != nullptr &&
-      std::strstr(reason, "Failed to remove listen FD from epoll set") != nullptr) {
-    return;
-  }
-  std::fprintf(stderr, "libmicrohttpd: fatal error at %s:%u: %s\n", file != nullptr ? file : "?",
-               line, reason != nullptr ? reason : "");
-  std::abort();
-}
 
 struct DaemonStop {
   void operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
@@ -259,7 +240,6 @@ bool HttpServer::Run() {
   if (!state.listener) return false;
 
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  MHD_set_panic_func(&Panic, nullptr);
   const std::unique_ptr<MHD_Daemon, DaemonStop> daemon(MHD_start_daemon(
       MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC, 0, &State::Admit, &state, &State::Answer, &state,
       MHD_OPTION_LISTEN_SOCKET, state.listener.Get(), MHD_OPTION_THREAD_POOL_SIZE, threads,

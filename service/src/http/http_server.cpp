@@ -239,15 +239,16 @@ bool HttpServer::Run() {
   }
   if (!state.listener) return false;
 
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  // One epoll thread, not a pool: libmicrohttpd 0.9.75 quiesces a pool racily (a worker that
+  // wakes meanwhile takes the listening socket out of its epoll set first, and the library then
+  // aborts on the second removal), so a stop under traffic could crash the service.
   const std::unique_ptr<MHD_Daemon, DaemonStop> daemon(MHD_start_daemon(
       MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC, 0, &State::Admit, &state, &State::Answer, &state,
-      MHD_OPTION_LISTEN_SOCKET, state.listener.Get(), MHD_OPTION_THREAD_POOL_SIZE, threads,
-      MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
-      kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes,
-      MHD_OPTION_URI_LOG_CALLBACK, &State::RequestStarts, &state, MHD_OPTION_NOTIFY_COMPLETED,
-      &State::RequestDone, &state, MHD_OPTION_NOTIFY_CONNECTION, &State::CountConnection, &state,
-      MHD_OPTION_END));
+      MHD_OPTION_LISTEN_SOCKET, state.listener.Get(), MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
+      MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      kConnectionMemoryBytes, MHD_OPTION_URI_LOG_CALLBACK, &State::RequestStarts, &state,
+      MHD_OPTION_NOTIFY_COMPLETED, &State::RequestDone, &state, MHD_OPTION_NOTIFY_CONNECTION,
+      &State::CountConnection, &state, MHD_OPTION_END));
   if (!daemon) return false;
   state.listener.Release();  // the library closes it, unless it hands it back below
 

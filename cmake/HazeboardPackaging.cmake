@@ -1,5 +1,5 @@
 # Packages from the install rules: on Linux one Debian package per component (hazeboard,
-# hazeboard-service), on Windows one ZIP with the program and its Qt. `make package` (or the
+# hazeboard-service), on Windows an installer and a ZIP with the program, its DLLs and plugins. `make package` (or the
 # build's `package` target) writes them into the build directory.
 include_guard(GLOBAL)
 
@@ -18,9 +18,25 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_COMPONENTS_ALL program)
-  set(CPACK_PACKAGE_FILE_NAME "hazeboard-${PROJECT_VERSION}-windows-x64")
+  # An NSIS installer and a ZIP of the same files: the program, its DLLs and Qt plugins.
+  set(CPACK_GENERATOR NSIS ZIP)
+  set(CPACK_MONOLITHIC_INSTALL ON)
+  set(CPACK_PACKAGE_FILE_NAME "hazeboard-${PROJECT_VERSION}-win64")
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY Hazeboard)
+  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Hazeboard)
+  set(CPACK_NSIS_PACKAGE_NAME Hazeboard)
+  set(CPACK_NSIS_DISPLAY_NAME "空气质量查询 (Hazeboard)")
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+  # Start menu: the folder Hazeboard with the shortcut 空气质量查询, which shows the program's
+  # own icon, and the uninstaller's.
+  set(CPACK_PACKAGE_EXECUTABLES hazeboard "空气质量查询")
+  set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\hazeboard.exe")
+  set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/resources/hazeboard.ico")
+  set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/resources/hazeboard.ico")
+  set(CPACK_NSIS_URL_INFO_ABOUT "${HAZEBOARD_HOMEPAGE}")
+  set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+  # Without it makensis writes an ANSI installer, in which the Chinese names turn into "?".
+  set(CPACK_NSIS_DEFINES "Target amd64-unicode")
   include(CPack)
   return()
 endif()

@@ -61,8 +61,10 @@ windows-sdk:
 	scripts/install-deps --windows
 	scripts/build-windows-sdk
 
+# Also leaves the installer and the ZIP in build/windows-cross/.
 windows: windows-sdk
 	$(MAKE) windows-test
+	cmake --build --preset windows-cross --target package
 
 # The cross build and its tests, each run by Wine. A test that fails is run once more: now and
 # then, on a loaded machine, Wine fails to start a test process at all (no output, 0.02 s).

@@ -3,6 +3,22 @@
 # (so no list of DLLs is kept by hand). Windows' own DLLs stay out.
 include_guard(GLOBAL)
 
+# Sets <var> to the folders of the mingw compiler's runtime DLLs (libstdc++, libgcc,
+# winpthread), as the compiler itself names them.
+function(hazeboard_mingw_runtime_dirs var)
+  set(dirs)
+  foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=${dll}
+                    OUTPUT_VARIABLE dll_path OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    cmake_path(GET dll_path PARENT_PATH dir)
+    cmake_path(NORMAL_PATH dir)
+    list(APPEND dirs "${dir}")
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  set(${var} "${dirs}" PARENT_SCOPE)
+endfunction()
+
 # hazeboard_install_windows_runtime(TARGET <exe> COMPONENT <component>)
 function(hazeboard_install_windows_runtime)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;COMPONENT" "")
@@ -37,13 +53,8 @@ function(hazeboard_install_windows_runtime)
     list(APPEND search_dirs "${prefix}/bin")
   endforeach()
   if(MINGW)
-    foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-      execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=${dll}
-                      OUTPUT_VARIABLE dll_path OUTPUT_STRIP_TRAILING_WHITESPACE
-                      COMMAND_ERROR_IS_FATAL ANY)
-      cmake_path(GET dll_path PARENT_PATH dir)
-      list(APPEND search_dirs "${dir}")
-    endforeach()
+    hazeboard_mingw_runtime_dirs(runtime_dirs)
+    list(APPEND search_dirs ${runtime_dirs})
   endif()
   list(REMOVE_DUPLICATES search_dirs)
 

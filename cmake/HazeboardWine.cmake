@@ -8,17 +8,13 @@ find_program(HAZEBOARD_WINESERVER wineserver REQUIRED)
 
 # Wine finds DLLs along WINEPATH, a list with ";" as CMake's: the mingw runtime's (libstdc++,
 # libgcc, winpthread), asked from the compiler, and the libraries' in the prefix's bin/.
+include(HazeboardWindowsRuntime)
+hazeboard_mingw_runtime_dirs(runtime_dirs)
 set(wine_path)
-foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=${dll}
-                  OUTPUT_VARIABLE dll_path OUTPUT_STRIP_TRAILING_WHITESPACE
-                  COMMAND_ERROR_IS_FATAL ANY)
-  cmake_path(GET dll_path PARENT_PATH dll_dir)
-  cmake_path(NORMAL_PATH dll_dir)
-  list(APPEND wine_path "Z:${dll_dir}")
+foreach(dir IN LISTS runtime_dirs)
+  list(APPEND wine_path "Z:${dir}")
 endforeach()
 list(APPEND wine_path "Z:${HAZEBOARD_WINDOWS_SDK}/bin")
-list(REMOVE_DUPLICATES wine_path)
 set(qt_plugin_path "Z:${HAZEBOARD_WINDOWS_SDK}/plugins")
 set(wine_prefix "${PROJECT_BINARY_DIR}/wine")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/wine-run.in" "${PROJECT_BINARY_DIR}/wine-run" @ONLY

@@ -13,12 +13,13 @@ import and Xvfb are used; everything started is stopped again, on failure too.
 
 import argparse
 import contextlib
+import http.client
 import json
 import os
 import select
-import socket
 import subprocess
 import sys
+import tempfile
 import time
 import urllib.error
 import urllib.parse
@@ -33,6 +34,10 @@ REPORT_LINES = [("城市", "city"), ("空气质量指数", "aqi"), ("空气等�
 # Chinese characters and a dozen digits and letters, while boxes for missing glyphs all look
 # alike, so such a report shows barely more shapes than its digits and letters give.
 MIN_GLYPH_SHAPES = 25
+
+
+# Straight to the loopback service, whatever proxy the environment names.
+LOOPBACK = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
 class Failure(Exception):
@@ -61,13 +66,13 @@ def run(args, env, timeout=20, check=True):
 def service_health():
     """The /healthz reply as JSON, None when nothing listens; Failure when another program does."""
     try:
-        with urllib.request.urlopen(f"http://{HOST}:{PORT}/healthz", timeout=2) as reply:
+        with LOOPBACK.open(f"http://{HOST}:{PORT}/healthz", timeout=2) as reply:
             health = json.loads(reply.read())
     except urllib.error.URLError as error:
         if isinstance(error.reason, ConnectionRefusedError):
             return None
         raise Failure(f"port {PORT} on {HOST} is taken by another program") from error
-    except (ValueError, OSError) as error:
+    except (ValueError, OSError, http.client.HTTPException) as error:
         raise Failure(f"port {PORT} on {HOST} is taken by another program") from error
     if not isinstance(health, dict) or health.get("service") != "hazeboard-service":
         raise Failure(f"port {PORT} on {HOST} is taken by another program")
@@ -77,10 +82,32 @@ def service_health():
 def expected_report():
     """The five lines the window must show, from the service's own reply for the city."""
     query = urllib.parse.urlencode({"city": CITY})
-    with urllib.request.urlopen(f"http://{HOST}:{PORT}/microservice/aqi?{query}",
-                                timeout=5) as reply:
+    with LOOPBACK.open(f"http://{HOST}:{PORT}/microservice/aqi?{query}", timeout=5) as reply:
         data = json.loads(reply.read())["retData"]
     return "\n".join(f"{label} :{data[member]}" for label, member in REPORT_LINES)
+
+
+def start(stack, args, env=None):
+    """A process whose error output goes to a file (a pipe nobody reads could stall it)."""
+    log = stack.enter_context(tempfile.TemporaryFile())
+    process = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=log)
+    stack.callback(stop_process, process)
+    return process, log
+
+
+def error_output(log):
+    log.seek(0)
+    return log.read().decode(errors="replace").strip()
+
+
+def stop_process(process, grace=10):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 def start_x_server(stack):
@@ -108,41 +135,26 @@ def start_service(stack, service, data):
     if service_health() is not None:
         raise Failure(f"a hazeboard-service already runs on {HOST}:{PORT}; this test needs its own"
                       " over the sample data, so stop that one first")
-    process = subprocess.Popen([service, "--listen", f"{HOST}:{PORT}", "--data", data],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    stack.callback(stop_process, process)
+    process, errors = start(stack, [service, "--listen", f"{HOST}:{PORT}", "--data", data])
 
     def answers():
         if process.poll() is not None:
-            raise Failure("hazeboard-service did not start: "
-                          f"{process.stderr.read().decode(errors='replace').strip()}")
+            raise Failure(f"hazeboard-service did not start: {error_output(errors)}")
         return service_health() is not None
 
     wait_for(f"hazeboard-service did not answer on {HOST}:{PORT}", 10, answers)
-
-
-def stop_process(process, grace=10):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(grace)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 def start_window(stack, wine_run, exe, env):
     # The Wine server comes up with this display, so the desktop process it starts draws here.
     stack.callback(run, [wine_run, "--server-stop"], env, 30, False)
     run([wine_run, "--server-start"], env, timeout=120)
-    window = subprocess.Popen([wine_run, exe], env=dict(env, QT_QPA_PLATFORM="windows"),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    stack.callback(stop_process, window)
+    window, errors = start(stack, [wine_run, exe], dict(env, QT_QPA_PLATFORM="windows"))
 
     def window_id():
         if window.poll() is not None:
             raise Failure(f"hazeboard.exe ended early ({window.returncode}): "
-                          f"{window.stderr.read().decode(errors='replace').strip()}")
+                          f"{error_output(errors)}")
         found = run(["xdotool", "search", "--onlyvisible", "--name", "^Hazeboard"], env,
                     check=False).stdout.split()
         return found[0].decode() if found else None

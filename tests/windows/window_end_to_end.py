@@ -17,6 +17,7 @@ import http.client
 import json
 import os
 import select
+import signal
 import subprocess
 import sys
 import tempfile
@@ -119,8 +120,8 @@ def start_x_server(stack):
     os.close(write_end)
     stack.callback(stop_process, xvfb)
     with os.fdopen(read_end) as display_pipe:
-        if not select.select([display_pipe], [], [], 15)[0]:
-            raise Failure("Xvfb gave no display number within 15 s")
+        if not select.select([display_pipe], [], [], 10)[0]:
+            raise Failure("Xvfb gave no display number within 10 s")
         display = display_pipe.readline().strip()
     if not display:
         raise Failure("Xvfb did not start")
@@ -148,7 +149,7 @@ def start_service(stack, service, data):
 def start_window(stack, wine_run, exe, env):
     # The Wine server comes up with this display, so the desktop process it starts draws here.
     stack.callback(run, [wine_run, "--server-stop"], env, 30, False)
-    run([wine_run, "--server-start"], env, timeout=120)
+    run([wine_run, "--server-start"], env, timeout=40)  # the first makes the prefix
     window, errors = start(stack, [wine_run, exe], dict(env, QT_QPA_PLATFORM="windows"))
 
     def window_id():
@@ -159,7 +160,7 @@ def start_window(stack, wine_run, exe, env):
                     check=False).stdout.split()
         return found[0].decode() if found else None
 
-    return window, wait_for("no window titled Hazeboard appeared", 60, window_id)
+    return window, wait_for("no window titled Hazeboard appeared", 20, window_id)
 
 
 def keys(env, *names):
@@ -190,7 +191,7 @@ def read_report(env, expected):
         return last[0] == expected
 
     try:
-        wait_for("the report did not arrive", 20, copied, interval=0.5)
+        wait_for("the report did not arrive", 15, copied, interval=0.5)
     except Failure as failure:
         raise Failure(f"{failure}: the report area holds {last[0]!r}, not {expected!r}") from None
     # No selection left for the picture, and the focus back on 查询.
@@ -198,7 +199,7 @@ def read_report(env, expected):
 
 
 def window_picture(window_id, env):
-    """The window's pixels: width, height, and rows of (r, g, b) from a binary PPM."""
+    """The window's pixels as rows of (r, g, b), read from a binary PPM."""
     ppm = run(["import", "-window", window_id, "-depth", "8", "ppm:-"], env).stdout
     fields, offset = [], 0
     while len(fields) < 4:
@@ -213,9 +214,8 @@ def window_picture(window_id, env):
     if fields[0] != b"P6" or fields[3] != b"255":
         raise Failure("import gave no 8-bit PPM")
     width, height = int(fields[1]), int(fields[2])
-    rows = [[tuple(ppm[offset + 3 * (y * width + x):offset + 3 * (y * width + x) + 3])
+    return [[tuple(ppm[offset + 3 * (y * width + x):offset + 3 * (y * width + x) + 3])
              for x in range(width)] for y in range(height)]
-    return rows
 
 
 def report_area(rows):
@@ -283,9 +283,9 @@ def check_glyphs(window_id, env):
 def close_window(window, env):
     keys(env, "alt+F4")
     try:
-        code = window.wait(15)
+        code = window.wait(10)
     except subprocess.TimeoutExpired:
-        raise Failure("the window did not close on Alt+F4 within 15 s") from None
+        raise Failure("the window did not close on Alt+F4 within 10 s") from None
     if code != 0:
         raise Failure(f"hazeboard.exe ended with {code} after Alt+F4")
 
@@ -298,6 +298,8 @@ def main():
     parser.add_argument("data")
     parser.add_argument("--screenshot", metavar="OUT.png")
     args = parser.parse_args()
+    # A test runner's stop still ends what was started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     started = time.monotonic()
     try:
         with contextlib.ExitStack() as stack:

@@ -68,8 +68,11 @@ windows: windows-sdk
 
 # The cross build and its tests, each run by Wine. A test that fails is run once more: now and
 # then, on a loaded machine, Wine fails to start a test process at all (no output, 0.02 s).
+# The window's end-to-end test talks to the Linux service, so the ci build makes that first.
 windows-test:
 	scripts/install-deps --windows
+	cmake --preset ci
+	cmake --build --preset ci --target hazeboard-service
 	HAZEBOARD_WINDOWS_SDK=$(WINDOWS_SDK) cmake --preset windows-cross
 	cmake --build --preset windows-cross
 	ctest --preset windows-cross -j2 --repeat until-pass:2

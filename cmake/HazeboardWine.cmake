@@ -16,11 +16,18 @@ foreach(dir IN LISTS runtime_dirs)
 endforeach()
 list(APPEND wine_path "Z:${HAZEBOARD_WINDOWS_SDK}/bin")
 set(qt_plugin_path "Z:${HAZEBOARD_WINDOWS_SDK}/plugins")
-set(wine_prefix "${PROJECT_BINARY_DIR}/wine")
-configure_file("${CMAKE_CURRENT_LIST_DIR}/wine-run.in" "${PROJECT_BINARY_DIR}/wine-run" @ONLY
-               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                WORLD_READ WORLD_EXECUTE)
+function(hazeboard_configure_wine_run script wine_prefix)
+  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/wine-run.in" "${script}" @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+endfunction()
+hazeboard_configure_wine_run("${PROJECT_BINARY_DIR}/wine-run" "${PROJECT_BINARY_DIR}/wine")
 set(HAZEBOARD_WINE_RUN "${PROJECT_BINARY_DIR}/wine-run")
+# The window's end-to-end test has a prefix of its own: a Wine server and its desktop process
+# draw on the display they started with, and the fixture's server starts with none.
+hazeboard_configure_wine_run("${PROJECT_BINARY_DIR}/wine-run-window"
+                             "${PROJECT_BINARY_DIR}/wine-window")
+set(HAZEBOARD_WINE_WINDOW_RUN "${PROJECT_BINARY_DIR}/wine-run-window")
 set(CMAKE_CROSSCOMPILING_EMULATOR "${HAZEBOARD_WINE_RUN}")
 
 # Tests that run Windows programs require this fixture: one Wine server for the test run.

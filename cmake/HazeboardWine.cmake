@@ -23,8 +23,8 @@ function(hazeboard_configure_wine_run script wine_prefix)
 endfunction()
 hazeboard_configure_wine_run("${PROJECT_BINARY_DIR}/wine-run" "${PROJECT_BINARY_DIR}/wine")
 set(HAZEBOARD_WINE_RUN "${PROJECT_BINARY_DIR}/wine-run")
-# The window's end-to-end test has a prefix of its own: a Wine server and its desktop process
-# draw on the display they started with, and the fixture's server starts with none.
+# The window's end-to-end test has a prefix of its own, so it can end its own Wine server and
+# nothing it starts on its X server outlives that server inside the fixture's.
 hazeboard_configure_wine_run("${PROJECT_BINARY_DIR}/wine-run-window"
                              "${PROJECT_BINARY_DIR}/wine-window")
 set(HAZEBOARD_WINE_WINDOW_RUN "${PROJECT_BINARY_DIR}/wine-run-window")

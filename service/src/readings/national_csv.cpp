@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::size_t kLeadingColumns = 3;
 constexpr int kHighestAqi = 500;
+// The network has some 370 cities; a header of many more is no daily city file.
+constexpr std::size_t kMostCities = 5000;
 
 // What a used row type gives: one pollutant's hour values, or the published index.
 struct RowType {
@@ -88,7 +90,8 @@ struct PendingHour {
   }
 };
 
-// The file's city-hours, hour by hour with a cell per city column.
+// The file's city-hours, held only for the cells that gave a value: a file of many columns
+// and mostly empty lines costs no more than its text.
 class HourTable {
  public:
   explicit HourTable(std::vector<std::string> cities) : cities_(std::move(cities)) {}
@@ -96,33 +99,24 @@ class HourTable {
   std::size_t CityCount() const { return cities_.size(); }
   const std::string& City(std::size_t column) const { return cities_[column]; }
 
-  std::vector<PendingHour>& Row(const DateHour& when) {
-    auto [it, added] = hours_.try_emplace(when.at);
-    if (added) {
-      it->second.time = when.time;
-      it->second.cells.resize(cities_.size());
-    }
-    return it->second.cells;
+  PendingHour& Cell(std::size_t column, const DateHour& when) {
+    times_.try_emplace(when.at, when.time);
+    return cells_[{column, when.at}];
   }
 
   // Calls `visit(column, at, time, hour)` for every city-hour with a concentration, city by
   // city in column order, each city's hours in time order.
   template <typename Visit>
   void ForEachCityHour(Visit&& visit) const {
-    for (std::size_t column = 0; column < cities_.size(); ++column) {
-      for (const auto& [at, row] : hours_) {
-        if (row.cells[column].AnyValue()) visit(column, at, row.time, row.cells[column]);
-      }
+    for (const auto& [key, hour] : cells_) {
+      if (hour.AnyValue()) visit(key.first, key.second, times_.at(key.second), hour);
     }
   }
 
  private:
-  struct Hour {
-    std::string time;
-    std::vector<PendingHour> cells;
-  };
   std::vector<std::string> cities_;
-  std::map<std::chrono::sys_seconds, Hour> hours_;
+  std::map<std::chrono::sys_seconds, std::string> times_;
+  std::map<std::pair<std::size_t, std::chrono::sys_seconds>, PendingHour> cells_;
 };
 
 std::optional<std::vector<std::string>> ReadHeader(std::string_view line) {
@@ -174,18 +168,17 @@ void ReadLines(CsvLines& lines, HourTable& table, ReadingsFile& file) {
     ++file.readRows;
     const RowType* type = FindType(fields[2]);
     if (type == nullptr) continue;  // a type the service has no use for
-    std::vector<PendingHour>& row = table.Row(*when);
     for (std::size_t city = 0; city < table.CityCount(); ++city) {
       const std::string_view cell = fields[kLeadingColumns + city];
       if (cell.empty()) continue;  // not measured
       if (!type->pollutant) {
         if (const auto aqi = ParseAqi(cell)) {
-          row[city].publishedAqi = *aqi;
+          table.Cell(city, *when).publishedAqi = *aqi;
         } else {
           ++file.skippedCells;
         }
       } else if (const auto micros = ParseMicros(cell)) {
-        row[city].values[IndexOf(*type->pollutant)] = *micros;
+        table.Cell(city, *when).values[IndexOf(*type->pollutant)] = *micros;
       } else {
         ++file.skippedCells;
       }
@@ -212,6 +205,10 @@ NationalRead ReadNational(std::string_view text) {
   auto cities = ReadHeader(*header);
   if (!cities) {
     read.error = "the header line is not date,hour,type followed by city names";
+    return read;
+  }
+  if (cities->size() > kMostCities) {
+    read.error = "the header line names more than " + std::to_string(kMostCities) + " cities";
     return read;
   }
   read.table.emplace(std::move(*cities));

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -90,33 +91,54 @@ struct PendingHour {
   }
 };
 
-// The file's city-hours, held only for the cells that gave a value: a file of many columns
-// and mostly empty lines costs no more than its text.
+// The file's city-hours, hour by hour with a slot per city column, made only once a cell of
+// that hour gives a value; the values themselves are held only for those cells. So a file
+// of many columns and empty cells takes a few times its size at most.
 class HourTable {
  public:
+  struct Hour {
+    std::string time;
+    std::vector<std::uint32_t> slots;  // per column, 1 + its index in cells, or 0
+    std::vector<PendingHour> cells;
+  };
+
   explicit HourTable(std::vector<std::string> cities) : cities_(std::move(cities)) {}
 
   std::size_t CityCount() const { return cities_.size(); }
   const std::string& City(std::size_t column) const { return cities_[column]; }
 
-  PendingHour& Cell(std::size_t column, const DateHour& when) {
-    times_.try_emplace(when.at, when.time);
-    return cells_[{column, when.at}];
+  Hour& Row(const DateHour& when) {
+    auto [it, added] = hours_.try_emplace(when.at);
+    if (added) it->second.time = when.time;
+    return it->second;
+  }
+
+  PendingHour& Cell(Hour& hour, std::size_t column) {
+    if (hour.slots.empty()) hour.slots.resize(cities_.size());
+    std::uint32_t& slot = hour.slots[column];
+    if (slot == 0) {
+      hour.cells.emplace_back();
+      slot = static_cast<std::uint32_t>(hour.cells.size());
+    }
+    return hour.cells[slot - 1];
   }
 
   // Calls `visit(column, at, time, hour)` for every city-hour with a concentration, city by
   // city in column order, each city's hours in time order.
   template <typename Visit>
   void ForEachCityHour(Visit&& visit) const {
-    for (const auto& [key, hour] : cells_) {
-      if (hour.AnyValue()) visit(key.first, key.second, times_.at(key.second), hour);
+    for (std::size_t column = 0; column < cities_.size(); ++column) {
+      for (const auto& [at, row] : hours_) {
+        if (row.slots.empty() || row.slots[column] == 0) continue;
+        const PendingHour& cell = row.cells[row.slots[column] - 1];
+        if (cell.AnyValue()) visit(column, at, row.time, cell);
+      }
     }
   }
 
  private:
   std::vector<std::string> cities_;
-  std::map<std::chrono::sys_seconds, std::string> times_;
-  std::map<std::pair<std::size_t, std::chrono::sys_seconds>, PendingHour> cells_;
+  std::map<std::chrono::sys_seconds, Hour> hours_;
 };
 
 std::optional<std::vector<std::string>> ReadHeader(std::string_view line) {
@@ -168,17 +190,18 @@ void ReadLines(CsvLines& lines, HourTable& table, ReadingsFile& file) {
     ++file.readRows;
     const RowType* type = FindType(fields[2]);
     if (type == nullptr) continue;  // a type the service has no use for
+    HourTable::Hour& hour = table.Row(*when);
     for (std::size_t city = 0; city < table.CityCount(); ++city) {
       const std::string_view cell = fields[kLeadingColumns + city];
       if (cell.empty()) continue;  // not measured
       if (!type->pollutant) {
         if (const auto aqi = ParseAqi(cell)) {
-          table.Cell(city, *when).publishedAqi = *aqi;
+          table.Cell(hour, city).publishedAqi = *aqi;
         } else {
           ++file.skippedCells;
         }
       } else if (const auto micros = ParseMicros(cell)) {
-        table.Cell(city, *when).values[IndexOf(*type->pollutant)] = *micros;
+        table.Cell(hour, city).values[IndexOf(*type->pollutant)] = *micros;
       } else {
         ++file.skippedCells;
       }

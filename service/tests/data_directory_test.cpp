@@ -7,6 +7,7 @@
 
 #include "http_client.h"
 #include "readings/data_source.h"
+#include "readings/file_watch.h"
 #include "running_service.h"
 
 namespace hazeboard::service {
@@ -138,6 +139,43 @@ TEST(DataDirectory, IsWatchedOnceItAppears) {
   EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "北京") == 83; }));
   test::WriteFile(later / "b.csv", CityFile("上海", "35"));
   EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "上海") == 50; }));
+}
+
+// A directory renamed into place while the reader loads what the parent's watch told it of:
+// what is written into it before its own watch is placed must still be looked for.
+TEST(FileWatch, LooksAtEverythingOnceItWatchesTheAppearedDirectory) {
+  TempDir dir;
+  const auto later = dir.Path() / "later";
+  FileWatch watch(later, kNoLook);
+  std::filesystem::create_directory(dir.Path() / "later.tmp");
+  ASSERT_TRUE(watch.Wait());  // heard through the parent
+
+  std::filesystem::rename(dir.Path() / "later.tmp", later);
+  test::WriteFile(later / "a.csv", CityFile("北京", "61"));
+  const auto changes = watch.Wait();
+  ASSERT_TRUE(changes);
+  EXPECT_TRUE(changes->all);
+
+  test::WriteFile(later / "b.csv", CityFile("上海", "35"));
+  const auto heard = watch.Wait();
+  ASSERT_TRUE(heard);
+  EXPECT_TRUE(heard->names.contains("b.csv"));
+}
+
+// Only the newest file's hour moved the cutoff: with it gone, the days it pushed out are back.
+TEST(DataDirectory, DaysComeBackWhenTheFileThatPushedThemOutGoes) {
+  TempDir dir;
+  test::WriteFile(dir.Path() / "a.csv",
+                  "date,hour,type,北京\n20261213,14,PM2.5,61\n20261214,14,PM2.5,61\n");
+  DataSource source(dir.Path(), Standard::Hj633_2012, kNoLook, std::chrono::days{1});
+  EXPECT_EQ(source.Current()->HoursHeld(), 2u);
+  dir.ReplaceFile(dir.Path() / "b.csv", "date,hour,type,上海\n20261215,20,PM2.5,35\n");
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "上海") == 50; }));
+  EXPECT_EQ(AqiOf(source, "北京"), std::nullopt);  // both its hours are more than a day back
+  std::filesystem::remove(dir.Path() / "b.csv");
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "上海") == std::nullopt; }));
+  EXPECT_EQ(source.Current()->HoursHeld(), 2u);
+  EXPECT_EQ(source.Current()->OldestTime(), "2026-12-13 14:00:00");
 }
 
 }  // namespace

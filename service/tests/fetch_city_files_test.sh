@@ -2,7 +2,7 @@
 # scripts/fetch-city-files against the sample daily city files, served by an nginx of its own
 # on a free loopback port; "today" is the samples' 15 December 2026. One case a call:
 #
-#   fetch_city_files_test.sh SCRIPT SAMPLES_DIR setup|fresh|unchanged|missing|header|stopped
+#   fetch_city_files_test.sh SCRIPT SAMPLES_DIR setup|fresh|unchanged|missing|header|large|stopped
 set -euo pipefail
 
 script=$1
@@ -54,6 +54,14 @@ http {
     location /slow/ {
       alias $archive/;
       limit_rate 1k;
+    }
+    # Compressed on the fly: chunked, without a Content-Length.
+    location /gzip/ {
+      alias $archive/;
+      gzip on;
+      gzip_types *;
+      gzip_min_length 0;
+      gzip_comp_level 1;
     }
   }
 }
@@ -207,6 +215,25 @@ EOF
     feed --today 20261215
     expect_status 0
     expect_same_file "$target" "$data/china_cities_20261215.csv"
+    ;;
+
+  large)
+    url="http://127.0.0.1:$port/gzip/"
+    feed --today 20261215
+    expect_status 0
+    expect_same_file "$archive/china_cities_20261215.csv" "$data/china_cities_20261215.csv"
+    good=$(state)
+    # A good header, then more than the 50 MiB the job takes, in a reply that does not say
+    # its size.
+    target="$archive/china_cities_20261215.csv"
+    { head -n 2 "$samples/china_cities_20261215.csv"; head -c 60M /dev/zero | tr '\0' '\n'; } \
+      >"$target"
+    touch -d '2026-12-15 17:10:00 UTC' "$target"
+    feed --today 20261215
+    expect_status 1
+    grep -q 'china_cities_20261215.csv: refused, it is 50 MiB or larger' <<<"$out" ||
+      fail "not refused for its size"
+    [ "$(state)" = "$good" ] || fail "the data directory changed"
     ;;
 
   stopped)

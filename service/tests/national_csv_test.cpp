@@ -2,6 +2,7 @@
 #include "readings/national_csv.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <string>
@@ -80,6 +81,44 @@ TEST(NationalCsv, RefusesAWrongHeader) {
     EXPECT_FALSE(parse.file) << text;
     EXPECT_FALSE(parse.error.empty());
   }
+}
+
+std::string ManyCitiesHeader(std::size_t cities) {
+  std::string header = "date,hour,type";
+  for (std::size_t i = 0; i < cities; ++i) header += ",c" + std::to_string(i);
+  return header + "\n";
+}
+
+long PeakResidentKib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(NationalCsv, RefusesAHeaderOfFarMoreCitiesThanTheNetworkHas) {
+  const ReadingsParse parse = ParseNationalCsv(ManyCitiesHeader(5001) + "20261215,0,AQI\n");
+  EXPECT_FALSE(parse.file);
+  EXPECT_EQ(parse.error, "the header line names more than 5000 cities");
+}
+
+// Each distinct hour once took a cell of 120 bytes for every column, empty or not: some
+// 290 MB here, for a text of 2.4 MB.
+TEST(NationalCsv, ManyColumnsOfEmptyCellsCostLittleMemory) {
+  constexpr std::size_t kCities = 5000;
+  std::string text = ManyCitiesHeader(kCities);
+  const std::string empty(kCities - 1, ',');
+  for (int day = 10; day < 30; ++day) {
+    for (int hour = 0; hour < 24; ++hour) {
+      text +=
+          "202612" + std::to_string(day) + "," + std::to_string(hour) + ",PM2.5" + empty + ",35\n";
+    }
+  }
+  const long before = PeakResidentKib();
+  const ReadingsParse parse = ParseNationalCsv(text);
+  EXPECT_LT(PeakResidentKib() - before, 64 * 1024);
+  ASSERT_TRUE(parse.file) << parse.error;
+  EXPECT_EQ(parse.file->rows.size(), 480u);
+  EXPECT_EQ(parse.file->rows.front().city, "c4999");
 }
 
 TEST(ReadingsFile, TellsTheFormatsApartByTheHeader) {

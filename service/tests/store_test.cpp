@@ -135,12 +135,13 @@ TEST(ReadingsStore, ARemovedFileGivesBackTheHoursItHid) {
 }
 
 TEST(ReadingsStore, DropsHoursMoreThanTheKeptDaysBeforeTheLatest) {
+  const auto loadedAt = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16};
   ReadingsStore store(Table(), std::chrono::days{1});
   store.Apply({{"a", StoreFile(Parse(Own("旧,2026-12-13 10:00:00,35,,,,,,\n"
                                          "甲,2026-12-14 11:00:00,35,,,,,,\n"
                                          "甲,2026-12-14 12:00:00,35,,,,,,\n"
                                          "甲,2026-12-15 12:00:00,80,,,,,,\n")))}},
-              {});
+              loadedAt);
   const auto data = store.Current();
   EXPECT_EQ(data->HoursHeld(), 2u);  // 12:00 the day before is exactly one day back: kept
   EXPECT_EQ(data->OldestTime(), "2026-12-14 12:00:00");
@@ -148,10 +149,30 @@ TEST(ReadingsStore, DropsHoursMoreThanTheKeptDaysBeforeTheLatest) {
   EXPECT_EQ(data->Rows(), 4u);           // the files' own counts stay
 
   // A later hour moves the window on.
-  store.Apply({{"b", StoreFile(Parse(Own("乙,2026-12-15 13:00:00,35,,,,,,\n")))}}, {});
+  store.Apply({{"b", StoreFile(Parse(Own("乙,2026-12-15 13:00:00,35,,,,,,\n")))}}, loadedAt);
   EXPECT_EQ(store.Current()->HoursHeld(), 2u);
   EXPECT_EQ(store.Current()->OldestTime(), "2026-12-15 12:00:00");
   EXPECT_EQ(Everything(*data).find("旧"), std::string::npos);
+}
+
+// A wrong year in one file once moved the cutoff past every other city's hours, and they
+// stayed gone after the file was mended.
+TEST(ReadingsStore, AnHourDatedYearsAheadOfTheClockMovesNoCutoff) {
+  const auto loadedAt = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16};
+  ReadingsStore store(Table(), std::chrono::days{400});
+  store.Apply({{"a.csv", StoreFile(Parse("date,hour,type,甲\n"
+                                         "20261214,10,PM2.5,35\n"
+                                         "20261215,10,PM2.5,35\n"))}},
+              loadedAt);
+  for (const std::string_view date : {"20621215", "20261215"}) {
+    store.Apply(
+        {{"b.csv", StoreFile(Parse("date,hour,type,乙\n" + std::string(date) + ",10,PM2.5,35\n"))}},
+        loadedAt);
+    const auto data = store.Current();
+    ASSERT_NE(data->Find("甲"), nullptr) << date;
+    EXPECT_EQ(data->HoursHeld(), 3u) << date;
+    EXPECT_EQ(data->OldestTime(), "2026-12-14 10:00:00") << date;
+  }
 }
 
 TEST(DataSet, HoursOfListsTheHeldHoursInTheRangeInOrder) {

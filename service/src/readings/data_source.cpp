@@ -160,6 +160,14 @@ void DataSource::Load(const Stamps& stamps) {
   if (!changes.empty()) {
     data = store_.Apply(std::move(changes), std::chrono::system_clock::now());
     if (store_.FileCount() == 0) data = nullptr;  // the last good data stays
+    if (store_.CutoffMovedBack()) {
+      // The newest file went or was mended: the older hours it pushed out come back only
+      // from their files.
+      data.reset();
+      for (auto& [name, loaded] : files_) loaded.stamp = {};
+      Load(stamps);
+      return;
+    }
   }
   {
     std::lock_guard lock(mutex_);

@@ -26,7 +26,8 @@ inline constexpr std::chrono::days kDefaultKeep{400};
 // job may write at any time, best by writing a new file and renaming it into place. Only the
 // files that changed are read again. A file that cannot be used keeps its last good contents
 // and is named in LastError(); when no file is usable the last good data stays. Hours more
-// than `keep` before the latest one are dropped from memory.
+// than `keep` before the latest one (taken as no later than a day after the clock) are
+// dropped from memory; when that cutoff moves back, every file is read again.
 class DataSource {
  public:
   DataSource(std::filesystem::path path, Standard standard,

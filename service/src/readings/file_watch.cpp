@@ -69,15 +69,17 @@ FileWatch::FileWatch(std::filesystem::path path, std::chrono::milliseconds inter
 }
 
 // Watches the directory the path names now: a missing directory's parent until it appears.
-void FileWatch::TryWatch() {
-  if (inotify_.Get() < 0) return;
+// True when it has just placed a watch.
+bool FileWatch::TryWatch() {
+  if (inotify_.Get() < 0) return false;
   const auto directory = DirectoryOf(path_);
-  if (watch_ >= 0 && directory == watched_) return;
+  if (watch_ >= 0 && directory == watched_) return false;
   if (watch_ >= 0) ::inotify_rm_watch(inotify_.Get(), watch_);
   watch_ = -1;
-  if (IsRemote(directory)) return;
+  if (IsRemote(directory)) return false;
   watch_ = ::inotify_add_watch(inotify_.Get(), directory.c_str(), kEvents);
   watched_ = directory;
+  return watch_ >= 0;
 }
 
 void FileWatch::Stop() {
@@ -117,7 +119,8 @@ void FileWatch::Settle(Changes& changes) {
 
 std::optional<FileWatch::Changes> FileWatch::Wait() {
   for (;;) {
-    TryWatch();
+    // What changed between the last look and the new watch was heard by neither.
+    if (TryWatch()) return Changes{.all = true, .names = {}};
     const bool watching = watch_ >= 0;
     std::array<pollfd, 2> fds{
         {{stop_.Get(), POLLIN, 0}, {watching ? inotify_.Get() : -1, POLLIN, 0}}};

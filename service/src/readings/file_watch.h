@@ -46,7 +46,7 @@ class FileWatch {
     int fd_;
   };
 
-  void TryWatch();
+  bool TryWatch();
   void ReadEvents(Changes& changes);
   void Settle(Changes& changes);
 

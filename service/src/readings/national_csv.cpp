@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr std::size_t kLeadingColumns = 3;
 constexpr int kHighestAqi = 500;
+// The network has some 370 cities; a header of many more is no daily city file.
+constexpr std::size_t kMostCities = 5000;
 
 // What a used row type gives: one pollutant's hour values, or the published index.
 struct RowType {
@@ -88,21 +91,36 @@ struct PendingHour {
   }
 };
 
-// The file's city-hours, hour by hour with a cell per city column.
+// The file's city-hours, hour by hour with a slot per city column, made only once a cell of
+// that hour gives a value; the values themselves are held only for those cells. So a file
+// of many columns and empty cells takes a few times its size at most.
 class HourTable {
  public:
+  struct Hour {
+    std::string time;
+    std::vector<std::uint32_t> slots;  // per column, 1 + its index in cells, or 0
+    std::vector<PendingHour> cells;
+  };
+
   explicit HourTable(std::vector<std::string> cities) : cities_(std::move(cities)) {}
 
   std::size_t CityCount() const { return cities_.size(); }
   const std::string& City(std::size_t column) const { return cities_[column]; }
 
-  std::vector<PendingHour>& Row(const DateHour& when) {
+  Hour& Row(const DateHour& when) {
     auto [it, added] = hours_.try_emplace(when.at);
-    if (added) {
-      it->second.time = when.time;
-      it->second.cells.resize(cities_.size());
+    if (added) it->second.time = when.time;
+    return it->second;
+  }
+
+  PendingHour& Cell(Hour& hour, std::size_t column) {
+    if (hour.slots.empty()) hour.slots.resize(cities_.size());
+    std::uint32_t& slot = hour.slots[column];
+    if (slot == 0) {
+      hour.cells.emplace_back();
+      slot = static_cast<std::uint32_t>(hour.cells.size());
     }
-    return it->second.cells;
+    return hour.cells[slot - 1];
   }
 
   // Calls `visit(column, at, time, hour)` for every city-hour with a concentration, city by
@@ -111,16 +129,14 @@ class HourTable {
   void ForEachCityHour(Visit&& visit) const {
     for (std::size_t column = 0; column < cities_.size(); ++column) {
       for (const auto& [at, row] : hours_) {
-        if (row.cells[column].AnyValue()) visit(column, at, row.time, row.cells[column]);
+        if (row.slots.empty() || row.slots[column] == 0) continue;
+        const PendingHour& cell = row.cells[row.slots[column] - 1];
+        if (cell.AnyValue()) visit(column, at, row.time, cell);
       }
     }
   }
 
  private:
-  struct Hour {
-    std::string time;
-    std::vector<PendingHour> cells;
-  };
   std::vector<std::string> cities_;
   std::map<std::chrono::sys_seconds, Hour> hours_;
 };
@@ -174,18 +190,18 @@ void ReadLines(CsvLines& lines, HourTable& table, ReadingsFile& file) {
     ++file.readRows;
     const RowType* type = FindType(fields[2]);
     if (type == nullptr) continue;  // a type the service has no use for
-    std::vector<PendingHour>& row = table.Row(*when);
+    HourTable::Hour& hour = table.Row(*when);
     for (std::size_t city = 0; city < table.CityCount(); ++city) {
       const std::string_view cell = fields[kLeadingColumns + city];
       if (cell.empty()) continue;  // not measured
       if (!type->pollutant) {
         if (const auto aqi = ParseAqi(cell)) {
-          row[city].publishedAqi = *aqi;
+          table.Cell(hour, city).publishedAqi = *aqi;
         } else {
           ++file.skippedCells;
         }
       } else if (const auto micros = ParseMicros(cell)) {
-        row[city].values[IndexOf(*type->pollutant)] = *micros;
+        table.Cell(hour, city).values[IndexOf(*type->pollutant)] = *micros;
       } else {
         ++file.skippedCells;
       }
@@ -212,6 +228,10 @@ NationalRead ReadNational(std::string_view text) {
   auto cities = ReadHeader(*header);
   if (!cities) {
     read.error = "the header line is not date,hour,type followed by city names";
+    return read;
+  }
+  if (cities->size() > kMostCities) {
+    read.error = "the header line names more than " + std::to_string(kMostCities) + " cities";
     return read;
   }
   read.table.emplace(std::move(*cities));

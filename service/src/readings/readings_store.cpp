@@ -8,6 +8,9 @@ namespace {
 
 // An hour's SO2 takes part in the daily mean of the 23 hours after it.
 constexpr std::chrono::hours kMeanReach{kHoursPerDay - 1};
+// The files' hours are China time, eight hours ahead of the clock's; an hour further ahead
+// than this is a wrong date, and must not move the cutoff past every true hour.
+constexpr std::chrono::hours kAheadOfClock{24};
 
 void Touch(std::string_view city, std::int32_t day, auto& touched) {
   auto it = touched.find(city);
@@ -30,7 +33,7 @@ std::shared_ptr<const DataSet> ReadingsStore::Apply(
     Forget(name, touched);
     if (file) Take(std::move(name), std::move(*file), touched);
   }
-  Trim(touched);
+  Trim(touched, std::chrono::floor<std::chrono::seconds>(loadedAt) + kAheadOfClock);
   std::map<std::string, Merged, std::less<>> merged;
   for (auto& [city, days] : touched) {
     if (auto result = MergeCity(city, days)) merged.emplace(city, std::move(*result));
@@ -64,15 +67,17 @@ void ReadingsStore::Take(std::string name, StoredFile file, CityDays& touched) {
   }
 }
 
-// Moves the cutoff to `keep_` before the latest hour and drops the files' days before it. The
-// days around the old and the new cutoff are merged again: hours leave, or come back from
-// the boundary day the files still hold.
-void ReadingsStore::Trim(CityDays& touched) {
+// Moves the cutoff to `keep_` before the latest hour (no later than `horizon`) and drops the
+// files' days before it. The days around the old and the new cutoff are merged again: hours
+// leave, or come back from the boundary day the files still hold.
+void ReadingsStore::Trim(CityDays& touched, std::chrono::sys_seconds horizon) {
+  movedBack_ = false;
   if (!keep_ || files_.empty()) return;
   auto latest = std::chrono::sys_seconds::min();
-  for (const auto& [name, file] : files_) latest = std::max(latest, file.latest);
+  for (const auto& [name, file] : files_) latest = std::max(latest, std::min(file.latest, horizon));
   const std::chrono::sys_seconds cutoff = latest - *keep_;
   if (cutoff == cutoff_) return;
+  movedBack_ = cutoff < cutoff_;
   const std::int32_t lastDay = DayOf(std::max(cutoff, cutoff_));
   for (auto day = filesOfDay_.begin(); day != filesOfDay_.end() && day->first <= lastDay; ++day) {
     for (const auto& [name, file] : day->second) {

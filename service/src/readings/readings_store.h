@@ -31,6 +31,9 @@ class ReadingsStore {
                                        std::chrono::system_clock::time_point loadedAt);
   const std::shared_ptr<const DataSet>& Current() const { return current_; }
   std::size_t FileCount() const { return files_.size(); }
+  // Whether the last Apply moved the cutoff back: the hours dropped before are gone from the
+  // store, and only reading the files again gives them back.
+  bool CutoffMovedBack() const { return movedBack_; }
 
  private:
   using CityDays = std::map<std::string, std::vector<std::int32_t>, std::less<>>;
@@ -43,7 +46,7 @@ class ReadingsStore {
 
   void Forget(const std::string& name, CityDays& touched);
   void Take(std::string name, StoredFile file, CityDays& touched);
-  void Trim(CityDays& touched);
+  void Trim(CityDays& touched, std::chrono::sys_seconds horizon);
   std::shared_ptr<const DayBlock> MergeDay(std::string_view city, std::int32_t day) const;
   static bool PutDay(std::vector<DayEntry>& days, std::int32_t day,
                      std::shared_ptr<const DayBlock> block, std::size_t& hours,
@@ -59,6 +62,7 @@ class ReadingsStore {
   // For each day, the files that hold it, by name.
   std::map<std::int32_t, std::map<std::string_view, const StoredFile*>> filesOfDay_;
   std::chrono::sys_seconds cutoff_ = std::chrono::sys_seconds::min();
+  bool movedBack_ = false;
   std::shared_ptr<const DataSet> current_ = std::make_shared<const DataSet>();
 };
 

@@ -61,10 +61,11 @@ windows-sdk:
 	scripts/install-deps --windows
 	scripts/build-windows-sdk
 
-# Also leaves the installer and the ZIP in build/windows-cross/.
+# Also leaves the installer and the ZIP, which the installer check made, in build/windows-cross/.
 windows: windows-sdk
 	$(MAKE) windows-test
-	cmake --build --preset windows-cross --target package
+	cp build/windows-cross/packaging/windows/installer-check/packages/hazeboard-*-win64.* \
+	  build/windows-cross/
 
 # The cross build and its tests, each run by Wine. A test that fails is run once more: now and
 # then, on a loaded machine, Wine fails to start a test process at all (no output, 0.02 s).

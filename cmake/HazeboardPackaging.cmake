@@ -1,6 +1,6 @@
 # Packages from the install rules: on Linux one Debian package per component (hazeboard,
-# hazeboard-service), on Windows an installer and a ZIP with the program, its DLLs and plugins. `make package` (or the
-# build's `package` target) writes them into the build directory.
+# hazeboard-service), on Windows an installer and a ZIP with the program, its DLLs and plugins.
+# `make package` (or the build's `package` target) writes them into the build directory.
 include_guard(GLOBAL)
 
 set(HAZEBOARD_HOMEPAGE "https://github.com/hazeboard/hazeboard")

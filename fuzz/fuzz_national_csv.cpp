@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& b = viaRows.days[i];
     Require(a.day == b.day);
     for (std::size_t hour = 0; hour < service::kHoursPerDay; ++hour) {
-      Require(a.block->Has(hour) == b.block->Has(hour) && a.block->SameHour(hour, *b.block));
+      Require(a.block->SameHour(hour, *b.block));
     }
   }
   for (const service::CityReading& row : file.rows) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "index/breakpoints.h"
+#include "readings/data_source.h"
 
 namespace hazeboard::service {
 
@@ -17,7 +18,7 @@ struct ServiceOptions {
   Standard standard = Standard::Hj633_2012;
   std::string latestVersion = "1.0.20150424";
   std::optional<std::string> trustedProxy;  // canonical address text
-  std::chrono::days keepDays{400};
+  std::chrono::days keepDays = kDefaultKeep;
 };
 
 struct OptionsParse {

@@ -14,6 +14,7 @@
 #include "readings/file_format.h"
 #include "readings/readings_store.h"
 #include "readings/stored_file.h"
+#include "text/time_text.h"
 
 namespace hazeboard::service {
 namespace {
@@ -46,7 +47,7 @@ std::string Everything(const DataSet& data) {
            std::to_string(city.quality.aqi.value_or(-1)) + " " + city.quality.core + " day";
     for (const auto& aqi : city.lastDay) out += " " + std::to_string(aqi.value_or(-1));
     for (const CityHour& hour : data.HoursOf(city, all(2000), all(2100))) {
-      out += "\n  " + FormatReadingTime(hour.at);
+      out += "\n  " + TimeText(hour.at);
       for (const auto& v : hour.values) out += " " + (v ? std::to_string(*v) : "-");
     }
     out += "\n";

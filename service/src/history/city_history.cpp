@@ -1,7 +1,6 @@
 #include "history/city_history.h"
 
-#include <algorithm>
-#include <cstdint>
+#include "readings/city_rating.h"
 
 namespace hazeboard::service {
 namespace {
@@ -10,37 +9,25 @@ using std::chrono::hours;
 
 hours Hours(std::size_t n) { return hours{static_cast<hours::rep>(n)}; }
 
-// The hours in `held` (in time order) after `from`, up to and including `to`.
-std::span<const CityHour> Between(std::span<const CityHour> held, std::chrono::sys_seconds from,
-                                  std::chrono::sys_seconds to) {
-  const auto after = [](std::chrono::sys_seconds at, const CityHour& hour) { return at < hour.at; };
-  const auto begin = std::upper_bound(held.begin(), held.end(), from, after);
-  const auto end = std::upper_bound(begin, held.end(), to, after);
-  return {begin, end};
-}
-
 }  // namespace
 
 std::vector<RatedHour> HourHistory(const DataSet& data, const CityReport& city,
                                    const BreakpointTable& table, std::size_t count) {
   const auto last = city.latest.at;
   const auto first = last - Hours(count - 1);
-  // The SO2 of the day before the first hour takes part in its rating.
-  const std::vector<CityHour> held = data.HoursOf(city, first - hours{kHoursPerDay - 1}, last);
   std::vector<RatedHour> rated;
   rated.reserve(count);
   for (std::size_t slot = 0; slot < count; ++slot) {
-    const auto at = first + Hours(slot);
-    RatedHour& hour = rated.emplace_back(RatedHour{at, std::nullopt, {}});
-    const auto day = Between(held, at - hours{kHoursPerDay}, at);
-    if (day.empty() || day.back().at != at) continue;
-    std::vector<std::int64_t> so2;
-    for (const CityHour& h : day) {
-      if (const auto& v = h.values[IndexOf(Pollutant::So2)]) so2.push_back(*v);
-    }
-    hour.values = day.back().values;
-    hour.quality = Assess(table, *hour.values, MeanOfMicros(so2));
+    rated.push_back(RatedHour{first + Hours(slot), std::nullopt, {}});
   }
+  const CityHistory* history = data.HistoryOf(city.latest.city);
+  if (history == nullptr) return rated;
+  // Each held hour is rated as the city's latest one is.
+  history->ForEachHour(first, last, [&](auto at, const DayBlock& block, std::size_t hour) {
+    RatedHour& slot = rated[static_cast<std::size_t>((at - first) / hours{1})];
+    slot.values = block.Values(hour);
+    slot.quality = AssessHour(table, *history, at, *slot.values);
+  });
   return rated;
 }
 

@@ -104,6 +104,13 @@ Reply Cacheable(const Request& request, Reply reply,
   return reply;
 }
 
+// The city a query names: nullopt when it names none, or a malformed or empty one.
+std::optional<std::string> CityParameter(std::string_view query) {
+  FormValue city = FindFormValue(query, "city");
+  if (city.status != FormValue::Status::Found || city.value.empty()) return std::nullopt;
+  return std::move(city.value);
+}
+
 // A whole number from 1 to `most` (digits only), `fallback` when the parameter is absent, or
 // nullopt when it is anything else.
 std::optional<std::size_t> CountParameter(std::string_view query, std::string_view name,
@@ -184,11 +191,11 @@ Reply Routes::Dispatch(const Request& request) const {
 }
 
 Reply Routes::Aqi(const DataSet& current, std::string_view query) const {
-  const FormValue city = FindFormValue(query, "city");
-  if (city.status != FormValue::Status::Found || city.value.empty()) {
+  const auto city = CityParameter(query);
+  if (!city) {
     return Make(400, kJson, AqiErrorReply(AqiError::BadCity, "missing or malformed city"));
   }
-  const CityReport* report = current.Find(city.value);
+  const CityReport* report = current.Find(*city);
   if (report == nullptr) {
     return Make(200, kJson, AqiErrorReply(AqiError::UnknownCity, "unknown city"));
   }
@@ -199,39 +206,39 @@ Reply Routes::Aqi(const DataSet& current, std::string_view query) const {
 }
 
 Reply Routes::City(const DataSet& current, std::string_view query) const {
-  const FormValue city = FindFormValue(query, "city");
-  if (city.status != FormValue::Status::Found || city.value.empty()) {
+  const auto city = CityParameter(query);
+  if (!city) {
     return Make(400, kHtml, NoCityPage(true));
   }
-  const CityReport* report = current.Find(city.value);
+  const CityReport* report = current.Find(*city);
   if (report == nullptr) return Make(404, kHtml, NoCityPage(false));
   return Make(200, kHtml, CityPage(current, *report, settings_.standard));
 }
 
 Reply Routes::History(const DataSet& current, std::string_view query, bool daily) const {
-  const FormValue city = FindFormValue(query, "city");
-  if (city.status != FormValue::Status::Found || city.value.empty()) {
+  const auto city = CityParameter(query);
+  if (!city) {
     return Make(400, kJson, ApiErrorReply("missing or malformed city"));
   }
   const std::string_view countName = daily ? "days" : "hours";
-  const auto count = daily ? CountParameter(query, countName, kDefaultDays, kMaxDays)
-                           : CountParameter(query, countName, kDefaultHours, kMaxHours);
+  const std::size_t most = daily ? kMaxDays : kMaxHours;
+  const auto count = CountParameter(query, countName, daily ? kDefaultDays : kDefaultHours, most);
   if (!count) {
     return Make(400, kJson,
                 ApiErrorReply(std::string(countName) + " must be a whole number from 1 to " +
-                              std::to_string(daily ? kMaxDays : kMaxHours)));
+                              std::to_string(most)));
   }
   const auto format = FormatParameter(query);
   if (!format) return Make(400, kJson, ApiErrorReply("format must be json or csv"));
-  const CityReport* report = current.Find(city.value);
+  const CityReport* report = current.Find(*city);
   if (report == nullptr) return Make(404, kJson, ApiErrorReply("unknown city"));
 
   const BreakpointTable& table = BreakpointsOf(settings_.standard);
   const std::string body =
-      daily ? DailyReply(city.value, settings_.standard,
-                         DayHistory(current, *report, table, *count), *format)
-            : HistoryReply(city.value, settings_.standard,
-                           HourHistory(current, *report, table, *count), *format);
+      daily ? DailyReply(*city, settings_.standard, DayHistory(current, *report, table, *count),
+                         *format)
+            : HistoryReply(*city, settings_.standard, HourHistory(current, *report, table, *count),
+                           *format);
   return Make(200, *format == ReplyFormat::Csv ? kCsv : kJson, body);
 }
 

@@ -19,12 +19,11 @@ constexpr std::array<Pollutant, 6> kHourlyIndexOrder{Pollutant::Pm10, Pollutant:
 
 Ratio AsRatio(std::int64_t micros) { return {micros, kMicrosPerUnit}; }
 
-// Above the row's last breakpoint the sub-index is capped at the top.
+}  // namespace
+
 std::optional<int> CappedIndex(std::span<const int> row, std::int64_t micros) {
   return IndexOnRow(row, AsRatio(micros)).value_or(kTopIndex);
 }
-
-}  // namespace
 
 void SetAqiAndCore(AirQuality& quality, std::span<const Pollutant> counted,
                    std::string_view (*name)(Pollutant)) {

@@ -26,6 +26,9 @@ struct AirQuality {
       core;  // primary pollutants (PM10, PM2.5, SO2, NO2, CO, O3 order), or "—" at 50 and below
 };
 
+// The sub-index of `micros` on a breakpoint row; above its last breakpoint, capped at 500.
+std::optional<int> CappedIndex(std::span<const int> row, std::int64_t micros);
+
 // Sets `aqi` to the largest sub-index of the pollutants in `counted`, and `core` to those of
 // them that reach it (in that order, each as `name` gives it), or to "—" at 50 and below.
 void SetAqiAndCore(AirQuality& quality, std::span<const Pollutant> counted,

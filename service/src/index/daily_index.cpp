@@ -11,7 +11,6 @@ constexpr std::size_t kWindowHours = 8;
 // windows that lie within the day (GB 3095-2012 and HJ 663-2013).
 constexpr std::size_t kMinHoursPerWindow = 6;
 constexpr std::size_t kMinWindowsPerDay = 14;
-constexpr int kTopIndex = 500;
 
 // As the hourly index lists tied primary pollutants, the two ozone values last.
 constexpr std::array<Pollutant, kPollutantCount> kCoreOrder{
@@ -64,10 +63,6 @@ std::optional<std::int64_t> DailyMaximum8h(const DayHours& hours) {
   return RoundAsPublished(Pollutant::O3, best.total, best.count);
 }
 
-std::optional<int> Capped(std::span<const int> row, std::int64_t micros) {
-  return IndexOnRow(row, {micros, kMicrosPerUnit}).value_or(kTopIndex);
-}
-
 }  // namespace
 
 DailyQuality RateDay(const BreakpointTable& table, const DayHours& hours) {
@@ -76,7 +71,7 @@ DailyQuality RateDay(const BreakpointTable& table, const DayHours& hours) {
     const Sum sum = SumOf(hours, p, 0, hours.size());
     if (sum.count < kMinHoursPerDay) return;
     day.values[IndexOf(p)] = RoundAsPublished(p, sum.total, sum.count);
-    day.quality.subIndex[IndexOf(p)] = Capped(row, *day.values[IndexOf(p)]);
+    day.quality.subIndex[IndexOf(p)] = CappedIndex(row, *day.values[IndexOf(p)]);
   };
   mean(Pollutant::Pm2_5, table.pm2_5_24h);
   mean(Pollutant::Pm10, table.pm10_24h);
@@ -93,7 +88,7 @@ DailyQuality RateDay(const BreakpointTable& table, const DayHours& hours) {
     }
     const std::int64_t published = RoundAsPublished(Pollutant::O3, highest, 1);
     day.values[IndexOf(Pollutant::O3)] = published;
-    day.quality.subIndex[IndexOf(Pollutant::O3)] = Capped(table.o3_1h, published);
+    day.quality.subIndex[IndexOf(Pollutant::O3)] = CappedIndex(table.o3_1h, published);
     if (const auto eight = DailyMaximum8h(hours)) {
       day.values[IndexOf(Pollutant::O3_8h)] = eight;
       // Above 800 the 8-hour row ends and the 1-hour maximum rates ozone alone (HJ 633).

@@ -93,12 +93,17 @@ void AppendAqiChart(std::string& out, const std::vector<RatedHour>& hours) {
 
 void AppendPollutantCharts(std::string& out, const std::vector<RatedHour>& hours) {
   out += "<h2>近72小时各污染物</h2>\n<div class=\"charts\" id=\"pollutants-72h\">\n";
+  // The same hours on every chart: their labels and tooltip times are made once.
+  const auto labels = DayStarts(hours);
+  std::vector<std::string> times;
+  for (const RatedHour& hour : hours) times.push_back(ShortTime(hour.at));
   for (const Pollutant p : kPollutants) {
     const std::string name(PollutantName(p));
     const std::string unit(PollutantUnit(p));
     std::vector<ChartPoint> points;
     double top = 0;
-    for (const RatedHour& hour : hours) {
+    for (std::size_t i = 0; i < hours.size(); ++i) {
+      const RatedHour& hour = hours[i];
       const auto& value = hour.values ? (*hour.values)[IndexOf(p)] : std::nullopt;
       if (!value) {
         points.push_back({std::nullopt, {}, {}});
@@ -107,10 +112,10 @@ void AppendPollutantCharts(std::string& out, const std::vector<RatedHour>& hours
       const double v = static_cast<double>(*value) / static_cast<double>(kMicrosPerUnit);
       top = std::max(top, v);
       points.push_back(
-          {v, ShortTime(hour.at) + " " + name + " " + FormatMicros(*value) + " " + unit, "#fff"});
+          {v, times[i] + " " + name + " " + FormatMicros(*value) + " " + unit, "#fff"});
     }
     ChartFrame frame = PageChart(360, 110, p == Pollutant::Co ? 1.0 : 10.0,
-                                 "近72小时 " + name + "（" + unit + "）", DayStarts(hours));
+                                 "近72小时 " + name + "（" + unit + "）", labels);
     frame.valueLabels.push_back(std::max(frame.top, top));
     out += "<div><h3>" + name + " <small>" + unit + "</small></h3>";
     AppendLineChart(out, frame, points);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/time_text.h"
+
 namespace hazeboard::service {
 namespace {
 
@@ -35,7 +37,7 @@ CityReport RateCity(const BreakpointTable& table, const CityHistory& city, const
   const DayBlock& block = *city.Day(DayOf(latest));
   const std::size_t hour = HourOfDay(latest);
   CityReport report;
-  report.latest = {city.name, FormatReadingTime(latest), latest, block.Values(hour),
+  report.latest = {city.name, TimeText(latest), latest, block.Values(hour),
                    block.PublishedAqi(hour)};
   report.quality = AssessHour(table, city, latest, report.latest.values);
   const auto first = latest - kDay + std::chrono::hours{1};

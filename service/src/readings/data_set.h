@@ -32,6 +32,8 @@ class DataSet {
   // The city's hours that hold a reading, in time order, from `first` to `last` inclusive.
   std::vector<CityHour> HoursOf(const CityReport& city, std::chrono::sys_seconds first,
                                 std::chrono::sys_seconds last) const;
+  // The city's held hours; nullptr for a city the data set does not hold.
+  const CityHistory* HistoryOf(std::string_view city) const;
   std::size_t Rows() const { return rows_; }
   std::size_t SkippedRows() const { return skippedRows_; }
   std::size_t SkippedCells() const { return skippedCells_; }
@@ -49,8 +51,6 @@ class DataSet {
  private:
   friend class ReadingsStore;
   using NameIndex = std::map<std::string, std::size_t, std::less<>>;
-
-  const CityHistory* HistoryOf(std::string_view city) const;
 
   // Side by side, one entry per city.
   std::vector<CityReport> cities_;

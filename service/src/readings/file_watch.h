@@ -29,8 +29,6 @@ class FileWatch {
   std::optional<Changes> Wait();
   // From any thread.
   void Stop();
-  // Whether changes are heard of now, rather than looked for.
-  bool Notified() const { return watch_ >= 0; }
 
  private:
   // Owns one file descriptor; -1 for none.

@@ -1,6 +1,5 @@
 #include "readings/readings_csv.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "readings/csv_lines.h"
@@ -57,19 +56,6 @@ std::optional<std::chrono::sys_seconds> ParseReadingTime(std::string_view text) 
   if (!date.ok()) return std::nullopt;
   return std::chrono::sys_days{date} + std::chrono::hours{*hour} + std::chrono::minutes{*minute} +
          std::chrono::seconds{*second};
-}
-
-std::string FormatReadingTime(std::chrono::sys_seconds at) {
-  const auto day = std::chrono::floor<std::chrono::days>(at);
-  const std::chrono::year_month_day date{day};
-  const std::chrono::hh_mm_ss clock{at - day};
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02ld:%02ld:%02ld",
-                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<long>(clock.hours().count()),
-                static_cast<long>(clock.minutes().count()),
-                static_cast<long>(clock.seconds().count()));
-  return text;
 }
 
 ReadingsParse ParseReadings(std::string_view text) {

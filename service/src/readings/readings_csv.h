@@ -43,7 +43,4 @@ ReadingsParse ParseReadings(std::string_view text);
 // "YYYY-MM-DD HH:MM:SS" with a real calendar date.
 std::optional<std::chrono::sys_seconds> ParseReadingTime(std::string_view text);
 
-// The same layout back.
-std::string FormatReadingTime(std::chrono::sys_seconds at);
-
 }  // namespace hazeboard::service

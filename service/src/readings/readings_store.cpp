@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "text/time_text.h"
+
 namespace hazeboard::service {
 namespace {
 
@@ -91,8 +93,7 @@ void ReadingsStore::Trim(CityDays& touched, std::chrono::sys_seconds horizon) {
   const auto dropped = filesOfDay_.lower_bound(firstDay);
   std::set<StoredFile*> holding;  // the files with days before it
   for (auto day = filesOfDay_.begin(); day != dropped; ++day) {
-    for (const auto& [name, file] : day->second)
-      holding.insert(&files_.find(std::string(name))->second);
+    for (const auto& [name, file] : day->second) holding.insert(file);
   }
   for (StoredFile* file : holding) file->DropBefore(firstDay);
   filesOfDay_.erase(filesOfDay_.begin(), dropped);
@@ -282,8 +283,8 @@ std::shared_ptr<const DataSet> ReadingsStore::Assemble(
     latest = std::max(latest.value_or(history.Latest()), history.Latest());
     oldest = std::min(oldest.value_or(history.Oldest()), history.Oldest());
   }
-  next->dataTime_ = latest ? FormatReadingTime(*latest) : "";
-  next->oldestTime_ = oldest ? FormatReadingTime(*oldest) : "";
+  next->dataTime_ = latest ? TimeText(*latest) : "";
+  next->oldestTime_ = oldest ? TimeText(*oldest) : "";
   next->loadedAt = loadedAt;
   return next;
 }

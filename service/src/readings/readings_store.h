@@ -60,7 +60,7 @@ class ReadingsStore {
   const std::optional<std::chrono::days> keep_;
   std::map<std::string, StoredFile> files_;
   // For each day, the files that hold it, by name.
-  std::map<std::int32_t, std::map<std::string_view, const StoredFile*>> filesOfDay_;
+  std::map<std::int32_t, std::map<std::string_view, StoredFile*>> filesOfDay_;
   std::chrono::sys_seconds cutoff_ = std::chrono::sys_seconds::min();
   bool movedBack_ = false;
   std::shared_ptr<const DataSet> current_ = std::make_shared<const DataSet>();

@@ -65,7 +65,8 @@ int Serve(const ServiceOptions& options) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   DataSource data(options.dataPath, options.standard, std::chrono::seconds{1}, options.keepDays);
-  HttpService service(data, {options.standard, options.latestVersion, options.trustedProxy});
+  HttpService service(
+      data, {options.standard, options.latestVersion, options.trustedProxy, options.staleAfter});
   const auto port = service.Bind(options.host, options.port);
   if (!port) {
     std::cerr << "hazeboard-service: cannot listen on " << HostForUrl(options.host) << ":"

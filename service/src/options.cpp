@@ -11,25 +11,28 @@
 namespace hazeboard::service {
 namespace {
 
-enum class Flag { Listen, Data, Standard, LatestVersion, TrustedProxy, KeepDays };
+enum class Flag { Listen, Data, Standard, LatestVersion, TrustedProxy, KeepDays, StaleAfter };
 
 struct FlagName {
   std::string_view name;
   Flag flag;
 };
 
-constexpr std::array<FlagName, 6> kFlags{{
+constexpr std::array<FlagName, 7> kFlags{{
     {"--listen", Flag::Listen},
     {"--data", Flag::Data},
     {"--standard", Flag::Standard},
     {"--latest-version", Flag::LatestVersion},
     {"--trusted-proxy", Flag::TrustedProxy},
     {"--keep-days", Flag::KeepDays},
+    {"--stale-after", Flag::StaleAfter},
 }};
 
 // A hundred years is more than any archive; the bound keeps the hours' arithmetic far from
 // overflow.
 constexpr int kMostKeepDays = 36'500;
+// A year: data older than that is stale by any measure.
+constexpr int kMostStaleHours = 8'784;
 
 bool IsHostName(std::string_view host) {
   return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
@@ -106,6 +109,12 @@ std::string Apply(Flag flag, std::string_view name, std::string_view value,
         return "";
       }
       return bad + " (expected a number of days from 1 to 36500)";
+    case Flag::StaleAfter:
+      if (const auto hours = ParseCount(value, kMostStaleHours)) {
+        options.staleAfter = std::chrono::hours{*hours};
+        return "";
+      }
+      return bad + " (expected a number of hours from 0 to 8784)";
   }
   return bad;
 }
@@ -170,6 +179,8 @@ std::string UsageText(std::string_view defaultDataPath) {
          "  --keep-days N            hold the hours of the N days before the latest one in\n"
          "                           memory, dropping older ones (default 400; the files\n"
          "                           stay as they are)\n"
+         "  --stale-after HOURS      /healthz answers 503 \"stale\" once the newest hour is\n"
+         "                           older than this (default 3; 0: never)\n"
          "  --help                   show this text\n";
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/routes.h"
 #include "index/breakpoints.h"
 #include "readings/data_source.h"
 
@@ -19,6 +20,7 @@ struct ServiceOptions {
   std::string latestVersion = "1.0.20150424";
   std::optional<std::string> trustedProxy;  // canonical address text
   std::chrono::days keepDays = kDefaultKeep;
+  std::chrono::hours staleAfter = kDefaultStaleAfter;  // zero: never stale
 };
 
 struct OptionsParse {

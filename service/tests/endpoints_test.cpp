@@ -12,7 +12,9 @@
 
 #include "http/cache_validators.h"
 #include "http_client.h"
+#include "readings/file_bounds.h"
 #include "running_service.h"
+#include "text/time_text.h"
 
 namespace hazeboard::service {
 namespace {
@@ -268,7 +270,8 @@ TEST_F(Endpoints, HealthCountsTheData) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->body,
-            R"({"service":"hazeboard-service","files":1,"cities":4,"rows":5,"skipped_rows":1,)"
+            R"({"service":"hazeboard-service","status":"ok","files":1,"cities":4,"rows":5,)"
+            R"("skipped_rows":1,)"
             R"("skipped_cells":0,"aqi_disagreements":0,)"
             R"("data_time":"2026-12-15 14:00:00","city_hours":5,)"
             R"("oldest_time":"2026-12-15 13:00:00","sample":true,"standard":"HJ 633-2012",)"
@@ -294,6 +297,125 @@ TEST_F(Endpoints, RefusesOtherPathsAndMethods) {
   ASSERT_TRUE(head);
   EXPECT_EQ(head->status, 200);
   EXPECT_TRUE(head->body.empty());
+}
+
+// A proxy's absolute-form target is this service's path; an encoded NUL would cut the decoded
+// path short ("/healthz%00junk" was answered as "/healthz").
+TEST_F(Endpoints, TakesAbsoluteFormTargetsAndRefusesAnEncodedNul) {
+  for (const auto& [target, status] : std::initializer_list<std::pair<const char*, int>>{
+           {"http://aqi.example.com/microservice/aqi?city=%E5%8C%97%E4%BA%AC", 200},
+           {"HTTP://127.0.0.1:8765/healthz", 200},
+           {"http://aqi.example.com", 200},  // the update page
+           {"/healthz%00junk", 400},
+           {"/microservice/aqi%00?city=%E5%8C%97%E4%BA%AC", 400},
+       }) {
+    const auto reply = Get(target);
+    ASSERT_TRUE(reply) << target;
+    EXPECT_EQ(reply->status, status) << target;
+    if (status == 400) EXPECT_EQ(reply->Header("Cache-Control"), "no-store") << target;
+  }
+  EXPECT_EQ(Get("http://aqi.example.com/microservice/aqi?city=%E5%8C%97%E4%BA%AC")->body,
+            kBeijingReply);
+}
+
+TEST_F(Endpoints, MetricsCountTheRequestsAndTheData) {
+  ASSERT_TRUE(Get("/healthz"));
+  ASSERT_TRUE(Get("/nope"));
+  const auto reply = Get("/metrics");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->Header("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+  EXPECT_EQ(reply->Header("Cache-Control"), "no-store");
+  for (const char* line : {
+           "hazeboard_requests_total{route=\"healthz\",code=\"200\"} 1\n",
+           "hazeboard_requests_total{route=\"other\",code=\"404\"} 1\n",
+           "hazeboard_request_duration_seconds_count{route=\"healthz\"} 1\n",
+           "hazeboard_request_duration_seconds_bucket{route=\"healthz\",le=\"+Inf\"} 1\n",
+           "\nhazeboard_files_loaded 1\n",
+           "\nhazeboard_files_refused 0\n",
+           "\nhazeboard_city_hours 5\n",
+           "\nhazeboard_loads_total 1\n",
+           "\n# TYPE hazeboard_data_age_seconds gauge\n",
+       }) {
+    EXPECT_NE(reply->body.find(line), std::string::npos) << line << reply->body;
+  }
+}
+
+// China time's current hour, as a feed that is keeping up writes it.
+std::string ChinaHourNow(std::chrono::hours back) {
+  return TimeText(
+      std::chrono::floor<std::chrono::hours>(ChinaTime(std::chrono::system_clock::now())) - back);
+}
+
+struct HealthCase {
+  const char* name;
+  std::string readings;  // "" for an empty data directory
+  std::chrono::seconds staleAfter;
+  int status;
+  std::string health;
+
+  friend void PrintTo(const HealthCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HealthStatus : public ::testing::TestWithParam<HealthCase> {};
+
+// /healthz once said 200 with no file, or with data days old, so a load balancer kept sending
+// traffic; /livez stays 200 while the process answers.
+TEST_P(HealthStatus, TellsALoadBalancerWhetherToSendTraffic) {
+  TempDir dir;
+  if (!GetParam().readings.empty()) test::WriteFile(dir.Path() / "a.csv", GetParam().readings);
+  ServiceSettings settings;
+  settings.staleAfter = GetParam().staleAfter;
+  RunningService service(dir.Path(), settings);
+  const auto health = test::Get(service.Port(), "/healthz");
+  const auto live = test::Get(service.Port(), "/livez");
+  ASSERT_TRUE(health && live);
+  EXPECT_EQ(health->status, GetParam().status);
+  EXPECT_EQ(health->Header("Cache-Control"), "no-store");
+  EXPECT_NE(health->body.find(R"("status":")" + GetParam().health + "\""), std::string::npos)
+      << health->body;
+  EXPECT_EQ(live->status, 200);
+  EXPECT_EQ(live->body, health->body);
+}
+
+const std::string kOwnHeader = "city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Data, HealthStatus,
+    ::testing::Values(
+        HealthCase{"NoFile", "", std::chrono::hours{3}, 503, "no_data"},
+        HealthCase{"EveryFileRefused", "no header\n", std::chrono::hours{3}, 503, "no_data"},
+        HealthCase{"Fresh",
+                   kOwnHeader + "北京," + ChinaHourNow(std::chrono::hours{2}) + ",35,,,,,,\n",
+                   std::chrono::hours{3}, 200, "ok"},
+        HealthCase{"Stale",
+                   kOwnHeader + "北京," + ChinaHourNow(std::chrono::hours{4}) + ",35,,,,,,\n",
+                   std::chrono::hours{3}, 503, "stale"},
+        HealthCase{"StaleButOff", kOwnHeader + "北京,2026-12-01 14:00:00,35,,,,,,\n",
+                   std::chrono::seconds{0}, 200, "ok"},
+        HealthCase{"OldSampleData",
+                   "# sample data\n" + kOwnHeader + "北京,2026-12-01 14:00:00,35,,,,,,\n",
+                   std::chrono::hours{3}, 200, "ok"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Before the first file the service cannot know any city: a cacheable "unknown city" would be
+// kept by clients and caches, so every data route says to come back instead.
+TEST(NoDataYet, DataRoutesAnswer503WithRetryAfter) {
+  TempDir dir;
+  RunningService service(dir.Path());
+  for (const char* target :
+       {"/microservice/aqi?city=%E5%8C%97%E4%BA%AC", "/data/pm2.5/",
+        "/data/pm2.5/city?city=%E5%8C%97%E4%BA%AC", "/api/v1/history?city=%E5%8C%97%E4%BA%AC",
+        "/api/v1/daily?city=%E5%8C%97%E4%BA%AC"}) {
+    const auto reply = test::Get(service.Port(), target);
+    ASSERT_TRUE(reply) << target;
+    EXPECT_EQ(reply->status, 503) << target;
+    EXPECT_EQ(reply->Header("Retry-After"), "60") << target;
+    EXPECT_EQ(reply->Header("Cache-Control"), "no-store") << target;
+  }
+  const auto update = test::Get(service.Port(), "/?qq=PM2.51.0.20150424");
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->status, 200);  // needs no data
 }
 
 struct CacheCase {
@@ -369,6 +491,8 @@ TEST_P(Conditions, AnswerNotModifiedOnlyForTheCopyTheClientHas) {
   if (GetParam().status == 304) {
     EXPECT_TRUE(again->body.empty());
     EXPECT_FALSE(again->Header("Content-Type"));
+    // Only the 200's length may stand there; a cache could take a 0 for the stored one.
+    EXPECT_FALSE(again->Header("Content-Length"));
   } else {
     EXPECT_EQ(again->body, kBeijingReply);
   }

@@ -5,11 +5,15 @@
 #include <sys/resource.h>
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "readings/data_set.h"
+#include "readings/file_bounds.h"
 #include "readings/file_format.h"
+#include "text/time_text.h"
 
 namespace hazeboard::service {
 namespace {
@@ -83,6 +87,38 @@ TEST(NationalCsv, RefusesAWrongHeader) {
   }
 }
 
+// A city named twice once made one city-hour of two columns: 北京's AQI 30 from the third
+// column's PM10, its own PM2.5 and published 250 gone, and no disagreement counted.
+TEST(NationalCsv, RefusesACityNamedTwice) {
+  const ReadingsParse parse = ParseNationalCsv(
+      "date,hour,type,北京,天津,北京\n"
+      "20261215,0,AQI,250,40,\n"
+      "20261215,0,PM2.5,200,20,\n"
+      "20261215,0,PM10,,30,30\n");
+  EXPECT_FALSE(parse.file);
+  EXPECT_EQ(parse.error, "the header line names 北京 twice");
+}
+
+// A row dated well ahead of the clock is a wrong date: skipped and counted, so it can move no
+// cutoff; within a day it is taken (the files' China time runs ahead of UTC).
+TEST(NationalCsv, SkipsARowDatedAfterTheLatestAcceptedHour) {
+  const auto notAfter =
+      std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + std::chrono::hours{10};
+  const std::string own = "city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h\n";
+  for (const auto& [text, taken] : std::initializer_list<std::pair<std::string, bool>>{
+           {"date,hour,type,北京\n20261216,10,PM2.5,35\n", true},
+           {"date,hour,type,北京\n20261216,11,PM2.5,35\n", false},
+           {"date,hour,type,北京\n20621215,10,PM2.5,35\n", false},
+           {own + "北京,2026-12-16 10:00:00,35,,,,,,\n", true},
+           {own + "北京,2062-12-15 10:00:00,35,,,,,,\n", false},
+       }) {
+    const ReadingsParse parse = ParseReadingsFile(text, notAfter);
+    ASSERT_TRUE(parse.file) << parse.error;
+    EXPECT_EQ(parse.file->rows.size(), taken ? 1u : 0u) << text;
+    EXPECT_EQ(parse.file->skippedRows, taken ? 0u : 1u) << text;
+  }
+}
+
 std::string ManyCitiesHeader(std::size_t cities) {
   std::string header = "date,hour,type";
   for (std::size_t i = 0; i < cities; ++i) header += ",c" + std::to_string(i);
@@ -95,16 +131,47 @@ long PeakResidentKib() {
   return usage.ru_maxrss;
 }
 
-TEST(NationalCsv, RefusesAHeaderOfFarMoreCitiesThanTheNetworkHas) {
-  const ReadingsParse parse = ParseNationalCsv(ManyCitiesHeader(5001) + "20261215,0,AQI\n");
-  EXPECT_FALSE(parse.file);
-  EXPECT_EQ(parse.error, "the header line names more than 5000 cities");
+// 2,000 cities by 2,000 hours of "1" (7.7 MiB) once took 642 MB, and 200,000 cities of the
+// own format 310 MB: a file may name so many cities, and cover so many dates, and no more.
+TEST(ReadingsFile, RefusesMoreCitiesOrDatesThanAFileMayHold) {
+  const std::string own = "city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h\n";
+  std::string ownCities = own;
+  for (std::size_t i = 0; i <= kCityFileBounds.cities; ++i) {
+    ownCities += "c" + std::to_string(i) + ",2026-12-15 14:00:00,1,,,,,,\n";
+  }
+  std::string nationalDates = "date,hour,type,北京\n";
+  std::string ownDates = own;
+  const auto first = std::chrono::sys_days{std::chrono::year{2026} / 10 / 1};
+  for (std::size_t i = 0; i <= kCityFileBounds.days; ++i) {
+    const std::string time = TimeText(first + std::chrono::days{i});
+    nationalDates += time.substr(0, 4) + time.substr(5, 2) + time.substr(8, 2) + ",0,PM2.5,1\n";
+    ownDates += "北京," + time + ",1,,,,,,\n";
+  }
+  const std::string cities = " " + std::to_string(kCityFileBounds.cities) + " cities";
+  const std::string dates =
+      "the hours fall on more than " + std::to_string(kCityFileBounds.days) + " dates";
+  for (const auto& [text, error] : std::initializer_list<std::pair<std::string, std::string>>{
+           {ManyCitiesHeader(kCityFileBounds.cities + 1) + "20261215,0,AQI\n",
+            "the header line names more than" + cities},
+           {ownCities, "the file names more than" + cities},
+           {nationalDates, dates},
+           {ownDates, dates},
+       }) {
+    const ReadingsParse parse = ParseReadingsFile(text);
+    EXPECT_FALSE(parse.file) << error;
+    EXPECT_EQ(parse.error, error);
+  }
+  // At the bounds the files are taken.
+  const ReadingsParse most =
+      ParseReadingsFile(ManyCitiesHeader(kCityFileBounds.cities) + "20261215,0,PM2.5" +
+                        std::string(kCityFileBounds.cities, ',') + "\n");
+  EXPECT_TRUE(most.file) << most.error;
 }
 
 // Each distinct hour once took a cell of 120 bytes for every column, empty or not: some
 // 290 MB here, for a text of 2.4 MB.
 TEST(NationalCsv, ManyColumnsOfEmptyCellsCostLittleMemory) {
-  constexpr std::size_t kCities = 5000;
+  constexpr std::size_t kCities = kCityFileBounds.cities;
   std::string text = ManyCitiesHeader(kCities);
   const std::string empty(kCities - 1, ',');
   for (int day = 10; day < 30; ++day) {
@@ -118,7 +185,7 @@ TEST(NationalCsv, ManyColumnsOfEmptyCellsCostLittleMemory) {
   EXPECT_LT(PeakResidentKib() - before, 64 * 1024);
   ASSERT_TRUE(parse.file) << parse.error;
   EXPECT_EQ(parse.file->rows.size(), 480u);
-  EXPECT_EQ(parse.file->rows.front().city, "c4999");
+  EXPECT_EQ(parse.file->rows.front().city, "c" + std::to_string(kCities - 1));
 }
 
 TEST(ReadingsFile, TellsTheFormatsApartByTheHeader) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/cache_validators.h"
 #include "http_client.h"
 #include "running_service.h"
 
@@ -48,10 +49,16 @@ class Reload : public ::testing::Test {
 TEST_F(Reload, ServesTheNewFileAfterARenameAndKeepsTheLastGoodOne) {
   EXPECT_TRUE(BeijingAqiIs(83));
   const auto before = test::Get(service_.Port(), "/microservice/aqi?city=%E5%8C%97%E4%BA%AC");
-  ASSERT_TRUE(before);
+  const auto page = test::Get(service_.Port(), "/data/pm2.5/");
+  ASSERT_TRUE(before && page);
 
   dir_.ReplaceFile(path_, Readings("80"));
   EXPECT_TRUE(WaitUntil([&] { return BeijingAqiIs(107); }));
+  // The ranking page, made once per data set, is made again for the new one.
+  const auto newPage = test::Get(service_.Port(), "/data/pm2.5/");
+  ASSERT_TRUE(newPage);
+  EXPECT_NE(newPage->body, page->body);
+  EXPECT_EQ(newPage->Header("ETag"), StrongEtag(newPage->body));
   // A cache's copy of the old reply no longer validates.
   const auto after = test::Get(service_.Port(), "/microservice/aqi?city=%E5%8C%97%E4%BA%AC",
                                {"If-None-Match: " + before->Header("ETag").value_or("")});

@@ -176,6 +176,40 @@ TEST(ReadingsStore, AnHourDatedYearsAheadOfTheClockMovesNoCutoff) {
   }
 }
 
+// With a day kept, a row a few hours ahead of the clock once set the cutoff from itself: the
+// hours of the day before the true newest hour were dropped, and with them its 24-hour values.
+TEST(ReadingsStore, TheCutoffFollowsTheNewestHourNotAheadOfTheClock) {
+  const auto loadedAt = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16};  // 08:00 China
+  ReadingsStore store(Table(), std::chrono::days{1});
+  std::string day = "date,hour,type,甲\n";
+  for (int hour = 8; hour < 24; ++hour) day += "20261215," + std::to_string(hour) + ",PM2.5,35\n";
+  for (int hour = 0; hour < 8; ++hour) day += "20261216," + std::to_string(hour) + ",PM2.5,35\n";
+  store.Apply({{"a.csv", StoreFile(Parse(day))}}, loadedAt);
+  EXPECT_EQ(store.Current()->HoursHeld(), 24u);
+  store.Apply({{"b.csv", StoreFile(Parse("date,hour,type,乙\n20261216,20,PM2.5,35\n"))}}, loadedAt);
+  EXPECT_EQ(store.Current()->HoursHeld(), 25u);
+  EXPECT_EQ(store.Current()->OldestTime(), "2026-12-15 08:00:00");
+}
+
+// Last-Modified is the load time to the second; two loads within one second once gave the same
+// one, and a client asking If-Modified-Since kept the first load's reply.
+TEST(ReadingsStore, EachChangeIsLoadedAtALaterSecond) {
+  const auto at =
+      std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + std::chrono::milliseconds{100};
+  ReadingsStore store(Table(), std::nullopt);
+  std::vector<std::chrono::system_clock::time_point> loaded;
+  for (const char* pm25 : {"35", "80", "35"}) {
+    store.Apply(
+        {{"a", StoreFile(Parse(Own("甲,2026-12-15 14:00:00," + std::string(pm25) + ",,,,,,\n")))}},
+        at);
+    loaded.push_back(store.Current()->loadedAt);
+  }
+  EXPECT_LT(std::chrono::floor<std::chrono::seconds>(loaded[0]),
+            std::chrono::floor<std::chrono::seconds>(loaded[1]));
+  EXPECT_LT(std::chrono::floor<std::chrono::seconds>(loaded[1]),
+            std::chrono::floor<std::chrono::seconds>(loaded[2]));
+}
+
 TEST(DataSet, HoursOfListsTheHeldHoursInTheRangeInOrder) {
   const DataSet data(Parse(Own("甲,2026-12-15 14:00:00,80,,,,,,\n"
                                "甲,2026-12-14 23:00:00,35,,,,,,\n"

@@ -92,10 +92,30 @@ MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* name, const char*
   return MHD_YES;
 }
 
+ssize_t NoContent(void*, std::uint64_t, char*, std::size_t) {
+  return MHD_CONTENT_READER_END_OF_STREAM;
+}
+
+// A 304 may carry no Content-Length but the 200's (RFC 9110, 8.6), and caches take a 0 for the
+// stored length. libmicrohttpd 0.9.75 writes one for every reply of known size and chunks every
+// other unless told to answer as HTTP/1.0 would, ending the connection: then it writes neither.
+// Revalidations come at most once a minute per cached reply, so the closed connection is cheap.
+std::unique_ptr<MHD_Response, ResponseFree> NotModifiedResponse() {
+  std::unique_ptr<MHD_Response, ResponseFree> response(
+      MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 64, &NoContent, nullptr, nullptr));
+  if (response && MHD_set_response_options(response.get(), MHD_RF_HTTP_1_0_COMPATIBLE_STRICT,
+                                           MHD_RO_END) != MHD_YES) {
+    response.reset();
+  }
+  return response;
+}
+
 MHD_Result Send(MHD_Connection* connection, Reply& reply) {
   const std::unique_ptr<MHD_Response, ResponseFree> response(
-      MHD_create_response_from_buffer(reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY));
-  if (!response) return MHD_NO;
+      reply.status == 304
+          ? NotModifiedResponse()
+          : std::unique_ptr<MHD_Response, ResponseFree>(MHD_create_response_from_buffer(
+                reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY)));
   for (const auto& [name, value] : reply.headers) {
     if (MHD_add_response_header(response.get(), name.c_str(), value.c_str()) != MHD_YES) {
       return MHD_NO;

@@ -1,13 +1,15 @@
 #include "http/routes.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <memory>
 #include <string>
 
-#include "history/city_history.h"
+#include "history/rated_history.h"
 #include "http/cache_validators.h"
 #include "http/client_address.h"
+#include "http/data_health.h"
 #include "pages/city_page.h"
 #include "pages/history_replies.h"
 #include "pages/json_replies.h"
@@ -21,6 +23,7 @@ constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr const char* kCsv = "text/csv; charset=utf-8";
+constexpr const char* kMetrics = "text/plain; version=0.0.4; charset=utf-8";
 
 // What /api/v1/history and /api/v1/daily give without `hours` or `days`, and the most they give.
 constexpr std::size_t kDefaultHours = 72;
@@ -31,6 +34,9 @@ constexpr std::size_t kMaxDays = 400;
 // Replies change only when the data is reloaded, which a feed does at most hourly; a minute
 // lets a cache in front answer almost every query and still show a new hour soon.
 constexpr const char* kCacheable = "public, max-age=60";
+// Before any data is loaded: the feed's first file is usually a run of the hourly job away, and
+// a client asking again within a minute costs nothing.
+constexpr const char* kRetryAfterSeconds = "60";
 
 bool SameName(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -87,11 +93,11 @@ bool NotModified(const Request& request, const std::string& etag,
 
 // Adds the validators and caching rules to a 200, and turns it into a 304 when the client's
 // conditions say its copy is this one. `loadedAt` is unset (the epoch) before any data.
-Reply Cacheable(const Request& request, Reply reply,
-                std::chrono::system_clock::time_point loadedAt) {
+Reply Cacheable(const Request& request, Reply reply, std::chrono::system_clock::time_point loadedAt,
+                std::optional<std::string> madeEtag = std::nullopt) {
   std::optional<std::chrono::system_clock::time_point> lastModified;
   if (loadedAt != std::chrono::system_clock::time_point{}) lastModified = loadedAt;
-  std::string etag = StrongEtag(reply.body);
+  std::string etag = madeEtag ? std::move(*madeEtag) : StrongEtag(reply.body);
   if (NotModified(request, etag, lastModified)) {
     // A 304 carries the validators and caching rules of the 200 it stands for, no content.
     reply.status = 304;
@@ -134,6 +140,58 @@ std::optional<ReplyFormat> FormatParameter(std::string_view query) {
   return std::nullopt;
 }
 
+// The path of an absolute-form target (http://host/path, as a proxy sends it), or the path as
+// it is. The service answers every host name alike, as it does whatever Host says.
+std::string_view OriginPath(std::string_view path) {
+  constexpr std::string_view kScheme = "http://";
+  if (path.size() < kScheme.size() || !SameName(path.substr(0, kScheme.size()), kScheme)) {
+    return path;
+  }
+  const std::size_t slash = path.find('/', kScheme.size());
+  return slash == std::string_view::npos ? std::string_view("/") : path.substr(slash);
+}
+
+// Whether the target's path, as sent, holds an encoded NUL: the decoded path would end there,
+// and "/healthz%00junk" would be taken for "/healthz".
+bool HasEncodedNul(std::string_view target) {
+  const std::string_view path = target.substr(0, target.find('?'));
+  return path.find("%00") != std::string_view::npos;
+}
+
+// The route's name in the metrics: a fixed few, whatever paths are asked for.
+std::string_view RouteName(std::string_view path) {
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kRoutes{{
+      {"/microservice/aqi", "aqi"},
+      {"/", "update"},
+      {"/data/pm2.5/", "ranking"},
+      {"/data/pm2.5/city", "city"},
+      {"/api/v1/history", "history"},
+      {"/api/v1/daily", "daily"},
+      {"/Data/IP/ip.asp", "address"},
+      {"/healthz", "healthz"},
+      {"/livez", "livez"},
+      {"/metrics", "metrics"},
+  }};
+  for (const auto& [known, name] : kRoutes) {
+    if (known == path) return name;
+  }
+  return "other";
+}
+
+// The answer of a data route before any file could be used: not a wrong "unknown city" that
+// a cache would keep, but a refusal that sends a load balancer elsewhere.
+constexpr std::string_view kNoData = "no readings loaded yet";
+
+std::string NoDataPage() {
+  return "<!DOCTYPE html>\n<title>503</title>\n<p>暂无数据，请稍后再试。</p>\n";
+}
+
+Reply NoDataYet(const char* contentType, std::string body) {
+  Reply reply = Make(503, contentType, std::move(body));
+  reply.headers.emplace_back("Retry-After", kRetryAfterSeconds);
+  return reply;
+}
+
 }  // namespace
 
 std::vector<std::string_view> Request::HeaderValues(std::string_view name) const {
@@ -145,45 +203,86 @@ std::vector<std::string_view> Request::HeaderValues(std::string_view name) const
 }
 
 Routes::Routes(const DataSource& data, ServiceSettings settings)
-    : data_(data), settings_(std::move(settings)) {}
-
-Reply Routes::Answer(const Request& request) const {
-  if (auto refusal = CheckHeadSize(request)) return std::move(*refusal);
-  if (request.method != "GET" && request.method != "HEAD") {
-    Reply reply = Make(405, kText, "method not allowed\n");
-    reply.headers.emplace_back("Allow", "GET, HEAD");
-    return reply;
-  }
-  try {
-    return Dispatch(request);
-  } catch (const std::exception&) {
-    // A failing route answers 500 without passing its message on.
-    return Make(500, kText, "internal error\n");
-  }
+    : data_(data), settings_(std::move(settings)) {
+  data_.Listen([this](const std::shared_ptr<const DataSet>& next) { RankingPage(next); });
 }
 
-Reply Routes::Dispatch(const Request& request) const {
-  const std::string_view query = QueryOf(request.target);
-  if (request.path == "/healthz") {
-    return NotStored(
-        Make(200, kJson, HealthReply(*data_.Current(), settings_.standard, data_.LastError())));
+Routes::~Routes() { data_.Listen(nullptr); }
+
+Reply Routes::Answer(const Request& request) const {
+  const auto started = std::chrono::steady_clock::now();
+  std::string_view route = "other";
+  Reply reply = [&] {
+    if (auto refusal = CheckHeadSize(request)) return std::move(*refusal);
+    if (request.method != "GET" && request.method != "HEAD") {
+      Reply refused = Make(405, kText, "method not allowed\n");
+      refused.headers.emplace_back("Allow", "GET, HEAD");
+      return refused;
+    }
+    if (HasEncodedNul(request.target)) return NotStored(Make(400, kText, "bad request path\n"));
+    try {
+      return Dispatch(request, OriginPath(request.path), route);
+    } catch (const std::exception&) {
+      // A failing route answers 500 without passing its message on.
+      return Make(500, kText, "internal error\n");
+    }
+  }();
+  metrics_.Record(route, reply.status, std::chrono::steady_clock::now() - started);
+  return reply;
+}
+
+std::shared_ptr<const Routes::MadeReply> Routes::RankingPage(
+    const std::shared_ptr<const DataSet>& data) const {
+  std::lock_guard lock(pageMutex_);
+  if (!page_ || page_->data != data) {
+    std::string body = CityTablePage(*data, settings_.standard);
+    std::string etag = StrongEtag(body);
+    page_ = std::make_shared<const MadeReply>(MadeReply{data, std::move(body), std::move(etag)});
   }
-  if (request.path == "/Data/IP/ip.asp") return NotStored(Address(request));
+  return page_;
+}
+
+Reply Routes::Dispatch(const Request& request, std::string_view path,
+                       std::string_view& route) const {
+  route = RouteName(path);
+  const std::string_view query = QueryOf(request.target);
+  if (path == "/healthz" || path == "/livez") {
+    const auto current = data_.Current();
+    const Health health =
+        HealthOf(*current, settings_.staleAfter, std::chrono::system_clock::now());
+    const std::string body =
+        HealthReply(*current, settings_.standard, data_.LastError(), HealthName(health));
+    // Liveness asks only whether the process answers; readiness also whether it has good data.
+    const bool ready = health == Health::Ok || path == "/livez";
+    return NotStored(Make(ready ? 200 : 503, kJson, body));
+  }
+  if (path == "/metrics") {
+    const auto current = data_.Current();
+    std::string body =
+        metrics_.Text() + DataMetrics(*current, data_.Stats(), std::chrono::system_clock::now());
+    return NotStored(Make(200, kMetrics, std::move(body)));
+  }
+  if (path == "/Data/IP/ip.asp") return NotStored(Address(request));
 
   // One data set for the reply and its validators, even when a reload lands meanwhile.
   const std::shared_ptr<const DataSet> current = data_.Current();
+  const bool data = current->Files() > 0;
   Reply reply;
-  if (request.path == "/microservice/aqi") {
-    reply = Aqi(*current, query);
-  } else if (request.path == "/") {
+  if (path == "/") {
     reply = Update(query);
-  } else if (request.path == "/api/v1/history" || request.path == "/api/v1/daily") {
-    reply = History(*current, query, request.path == "/api/v1/daily");
-  } else if (request.path == "/data/pm2.5/city") {
-    reply = City(*current, query);
-  } else if (request.path == "/data/pm2.5/") {
-    reply = Make(200, kHtml, CityTablePage(*current, settings_.standard));
+  } else if (path == "/microservice/aqi") {
+    reply = data ? Aqi(*current, query) : NoDataYet(kJson, ApiErrorReply(kNoData));
+  } else if (path == "/api/v1/history" || path == "/api/v1/daily") {
+    reply = data ? History(*current, query, path == "/api/v1/daily")
+                 : NoDataYet(kJson, ApiErrorReply(kNoData));
+  } else if (path == "/data/pm2.5/city") {
+    reply = data ? City(*current, query) : NoDataYet(kHtml, NoDataPage());
+  } else if (path == "/data/pm2.5/") {
+    if (!data) return NotStored(NoDataYet(kHtml, NoDataPage()));
+    const auto page = RankingPage(current);
+    return Cacheable(request, Make(200, kHtml, page->body), current->loadedAt, page->etag);
   } else {
+    route = "other";
     return Make(404, kText, "not found\n");
   }
   if (reply.status != 200) return NotStored(std::move(reply));

@@ -1,21 +1,29 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "http/request_metrics.h"
 #include "index/breakpoints.h"
 #include "readings/data_source.h"
 
 namespace hazeboard::service {
 
+inline constexpr std::chrono::hours kDefaultStaleAfter{3};
+
 struct ServiceSettings {
   Standard standard = Standard::Hj633_2012;
   std::string latestVersion = "1.0.20150424";
   std::optional<std::string> trustedProxy;  // canonical address text
+  // /healthz says "stale" once the newest hour is older than this; zero: never.
+  std::chrono::seconds staleAfter = kDefaultStaleAfter;
 };
 
 // The program's requests are a few hundred bytes; a head beyond this is an attack or a
@@ -43,15 +51,27 @@ struct Reply {
 };
 
 // Every route of the service over the data of `data`, which must outlive it. Knows HTTP's
-// rules (methods, conditions, cache headers) but not how bytes reach the network.
+// rules (methods, conditions, cache headers) but not how bytes reach the network. The ranking
+// page, the one reply made of every city, is made once per data set, as the data set comes.
 class Routes {
  public:
   Routes(const DataSource& data, ServiceSettings settings);
+  Routes(const Routes&) = delete;
+  Routes& operator=(const Routes&) = delete;
+  ~Routes();
 
   Reply Answer(const Request& request) const;
 
  private:
-  Reply Dispatch(const Request& request) const;
+  // A reply's body made once, with its entity tag.
+  struct MadeReply {
+    std::shared_ptr<const DataSet> data;
+    std::string body;
+    std::string etag;
+  };
+
+  Reply Dispatch(const Request& request, std::string_view path, std::string_view& route) const;
+  std::shared_ptr<const MadeReply> RankingPage(const std::shared_ptr<const DataSet>& data) const;
   Reply Aqi(const DataSet& current, std::string_view query) const;
   Reply City(const DataSet& current, std::string_view query) const;
   Reply History(const DataSet& current, std::string_view query, bool daily) const;
@@ -60,6 +80,9 @@ class Routes {
 
   const DataSource& data_;
   const ServiceSettings settings_;
+  mutable RequestMetrics metrics_;
+  mutable std::mutex pageMutex_;
+  mutable std::shared_ptr<const MadeReply> page_;
 };
 
 }  // namespace hazeboard::service

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "history/city_history.h"
+#include "history/rated_history.h"
 #include "index/grade.h"
 #include "pages/page_parts.h"
 #include "pages/svg_chart.h"

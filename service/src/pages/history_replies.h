@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "history/city_history.h"
+#include "history/rated_history.h"
 #include "index/breakpoints.h"
 
 namespace hazeboard::service {

@@ -22,8 +22,10 @@ std::string AqiErrorReply(AqiError error, std::string_view message) {
          JsonString(message) + R"(,"retData":{}})";
 }
 
-std::string HealthReply(const DataSet& data, Standard standard, std::string_view loadError) {
-  std::string out = R"({"service":"hazeboard-service","files":)";
+std::string HealthReply(const DataSet& data, Standard standard, std::string_view loadError,
+                        std::string_view status) {
+  std::string out = R"({"service":"hazeboard-service","status":)" + JsonString(status);
+  out += R"(,"files":)";
   out += std::to_string(data.Files());
   out += R"(,"cities":)" + std::to_string(data.Cities().size());
   out += R"(,"rows":)" + std::to_string(data.Rows());

@@ -18,7 +18,8 @@ std::string AqiReply(const CityReport& city);
 // The same shape with an empty retData.
 std::string AqiErrorReply(AqiError error, std::string_view message);
 
-// The health reply: what data is loaded.
-std::string HealthReply(const DataSet& data, Standard standard, std::string_view loadError);
+// The health reply: `status` ("ok", "no_data", "stale") and what data is loaded.
+std::string HealthReply(const DataSet& data, Standard standard, std::string_view loadError,
+                        std::string_view status);
 
 }  // namespace hazeboard::service

@@ -41,6 +41,7 @@ class DataSet {
   std::size_t AqiDisagreements() const { return aqiDisagreements_; }
   std::size_t Files() const { return files_; }
   const std::string& DataTime() const { return dataTime_; }      // latest time in the data, or ""
+  std::chrono::sys_seconds Latest() const { return latest_; }    // the same; only with Files()
   const std::string& OldestTime() const { return oldestTime_; }  // earliest held, or ""
   std::size_t HoursHeld() const { return hoursHeld_; }           // city-hours in memory
   bool Sample() const { return sample_; }                        // any file was sample data
@@ -65,6 +66,7 @@ class DataSet {
   std::size_t files_ = 0;
   std::size_t hoursHeld_ = 0;
   std::string dataTime_;
+  std::chrono::sys_seconds latest_{};
   std::string oldestTime_;
   bool sample_ = false;
 };

@@ -1,13 +1,17 @@
 #include "readings/data_source.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "readings/file_bounds.h"
 #include "readings/file_format.h"
 
 namespace hazeboard::service {
@@ -16,39 +20,73 @@ namespace {
 constexpr std::uintmax_t kMaxFileSize = 64u << 20;  // far above a day of hourly rows
 constexpr std::string_view kSingleFile;             // the key of the one file in Stamps
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open the file";
+// Owns one file descriptor.
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Why a file could not be read, and whether trying again may help (a passing failure: no
+// descriptor free, an I/O error, a mode that a chmod mends).
+struct ReadFailure {
+  std::string error;
+  bool retry = false;
+};
+
+// The file's bytes. Only a regular file is read, and the open does not block, so a FIFO or a
+// device named *.csv can hold neither the reader nor a stop.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, ReadFailure& failure) {
+  const OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat status {};
+  if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0) {
+    failure = {"cannot open the file", true};
+    return std::nullopt;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    failure = {"not a regular file", false};
     return std::nullopt;
   }
   std::string text;
+  text.reserve(static_cast<std::size_t>(
+      std::min<std::uintmax_t>(static_cast<std::uintmax_t>(status.st_size), kMaxFileSize + 1)));
   char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  for (;;) {
+    const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      failure = {"cannot read the file", true};
+      return std::nullopt;
+    }
+    if (got == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(got));
     if (text.size() > kMaxFileSize) {
-      error = "the file is larger than 64 MiB";
+      failure = {"the file is larger than 64 MiB", false};
       return std::nullopt;
     }
   }
-  if (in.bad()) {
-    error = "cannot read the file";
-    return std::nullopt;
-  }
-  return text;
 }
 
 // The file's contents, or nullopt with `error` set.
-std::optional<StoredFile> ReadReadings(const std::filesystem::path& path, std::string& error) {
-  const auto text = ReadWholeFile(path, error);
+std::optional<StoredFile> ReadReadings(const std::filesystem::path& path,
+                                       std::chrono::sys_seconds notAfter, ReadFailure& failure) {
+  const auto text = ReadWholeFile(path, failure);
   if (!text) return std::nullopt;
-  StoredParse parse = StoreReadingsFile(*text);
+  StoredParse parse = StoreReadingsFile(*text, notAfter);
   if (!parse.file) {
-    error = std::move(parse.error);
+    failure = {std::move(parse.error), false};
     return std::nullopt;
   }
   if (parse.file->cities.empty()) {
-    error = "no row could be read";
+    failure = {"no row could be read", false};
     return std::nullopt;
   }
   return std::move(parse.file);
@@ -78,6 +116,17 @@ std::shared_ptr<const DataSet> DataSource::Current() const {
   return current_;
 }
 
+DataSource::LoadStats DataSource::Stats() const {
+  std::lock_guard lock(mutex_);
+  return stats_;
+}
+
+void DataSource::Listen(Listener listener) const {
+  std::lock_guard lock(listenerMutex_);
+  listener_ = std::move(listener);
+  if (listener_) listener_(Current());
+}
+
 std::string DataSource::LastError() const {
   std::lock_guard lock(mutex_);
   return lastError_;
@@ -88,11 +137,15 @@ DataSource::Stamp DataSource::StampOf(const std::filesystem::path& path) {
   if (::stat(path.c_str(), &status) != 0) return {};
   return {true,
           S_ISDIR(status.st_mode),
+          S_ISREG(status.st_mode),
           static_cast<std::uint64_t>(status.st_dev),
           static_cast<std::uint64_t>(status.st_ino),
+          static_cast<std::uint32_t>(status.st_mode),
           static_cast<std::int64_t>(status.st_size),
           static_cast<std::int64_t>(status.st_mtim.tv_sec),
-          static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+          static_cast<std::int64_t>(status.st_mtim.tv_nsec),
+          static_cast<std::int64_t>(status.st_ctim.tv_sec),
+          static_cast<std::int64_t>(status.st_ctim.tv_nsec)};
 }
 
 DataSource::Stamps DataSource::StampsNow() const {
@@ -125,6 +178,7 @@ DataSource::Stamps DataSource::StampsOf(const std::set<std::string>& names) cons
 }
 
 void DataSource::Load(const Stamps& stamps) {
+  const auto started = std::chrono::steady_clock::now();
   // The stamps were taken before reading: a change during the read shows up next time.
   loadedStamps_ = stamps;
   std::vector<ReadingsStore::Change> changes;
@@ -136,16 +190,21 @@ void DataSource::Load(const Stamps& stamps) {
     if (it->second.stored) changes.emplace_back(it->first, std::nullopt);
     it = files_.erase(it);
   }
+  const auto now = std::chrono::system_clock::now();
   for (const auto& [name, stamp] : stamps) {
     LoadedFile& loaded = files_[name];
-    if (loaded.stamp == stamp && (loaded.stored || !loaded.error.empty())) continue;
+    if (loaded.stamp == stamp && !loaded.retry && (loaded.stored || !loaded.error.empty())) {
+      continue;
+    }
     loaded.stamp = stamp;
-    loaded.error.clear();
     const auto path = name == kSingleFile ? path_ : path_ / name;
-    if (auto file = ReadReadings(path, loaded.error)) {
+    ReadFailure failure;
+    if (auto file = ReadReadings(path, LatestAcceptedHour(now), failure)) {
       changes.emplace_back(name, std::move(file));
       loaded.stored = true;
     }
+    loaded.error = std::move(failure.error);
+    loaded.retry = failure.retry;
   }
 
   std::string error;
@@ -158,7 +217,7 @@ void DataSource::Load(const Stamps& stamps) {
 
   std::shared_ptr<const DataSet> data;
   if (!changes.empty()) {
-    data = store_.Apply(std::move(changes), std::chrono::system_clock::now());
+    data = store_.Apply(std::move(changes), now);
     if (store_.FileCount() == 0) data = nullptr;  // the last good data stays
     if (store_.CutoffMovedBack()) {
       // The newest file went or was mended: the older hours it pushed out come back only
@@ -169,10 +228,19 @@ void DataSource::Load(const Stamps& stamps) {
       return;
     }
   }
+  std::size_t refused = 0;
+  for (const auto& [name, loaded] : files_) refused += loaded.error.empty() ? 0 : 1;
   {
     std::lock_guard lock(mutex_);
     lastError_ = std::move(error);
     if (data) current_.swap(data);
+    stats_.refusedFiles = refused;
+    stats_.lastLoad = std::chrono::steady_clock::now() - started;
+    ++stats_.loads;
+  }
+  if (data) {
+    std::lock_guard lock(listenerMutex_);
+    if (listener_) listener_(Current());
   }
   if (data) {
     // The data set before (once no request holds it) and the files' texts are freed; glibc
@@ -182,11 +250,18 @@ void DataSource::Load(const Stamps& stamps) {
   }
 }
 
+bool DataSource::AnyRetry() const {
+  return std::any_of(files_.begin(), files_.end(),
+                     [](const auto& file) { return file.second.retry; });
+}
+
 void DataSource::Watch(std::stop_token stop) {
   const std::stop_callback wake(stop, [this] { watch_.Stop(); });
-  while (const auto changes = watch_.Wait()) {
+  // A file that could not be opened or read is tried again at each look, even when nothing
+  // is heard of it.
+  while (const auto changes = watch_.Wait(AnyRetry())) {
     Stamps stamps = changes->all ? StampsNow() : StampsOf(changes->names);
-    if (stamps != loadedStamps_) Load(stamps);
+    if (stamps != loadedStamps_ || AnyRetry()) Load(stamps);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,8 +27,9 @@ inline constexpr std::chrono::days kDefaultKeep{400};
 // job may write at any time, best by writing a new file and renaming it into place. Only the
 // files that changed are read again. A file that cannot be used keeps its last good contents
 // and is named in LastError(); when no file is usable the last good data stays. Hours more
-// than `keep` before the latest one (taken as no later than a day after the clock) are
-// dropped from memory; when that cutoff moves back, every file is read again.
+// than `keep` before the latest one not ahead of the clock (China time, as the files) are
+// dropped from memory; when that cutoff moves back, every file is read again. Only regular
+// files are read; one that cannot be opened or read is tried again at each look.
 class DataSource {
  public:
   DataSource(std::filesystem::path path, Standard standard,
@@ -39,6 +41,19 @@ class DataSource {
 
   // Never null; empty until a file could be used.
   std::shared_ptr<const DataSet> Current() const;
+
+  // How the loads went, for the metrics.
+  struct LoadStats {
+    std::size_t refusedFiles = 0;  // files the latest load could not use
+    std::chrono::duration<double> lastLoad{};
+    std::uint64_t loads = 0;
+  };
+  LoadStats Stats() const;
+
+  // Calls `listener` with the current data set, then with each new one, on the thread that
+  // loaded it, so that what is made once per data set is ready before a request asks.
+  using Listener = std::function<void(const std::shared_ptr<const DataSet>&)>;
+  void Listen(Listener listener) const;
   // Why the latest load failed, or "" when every file could be used. For one file without its
   // path; for a directory each failing file's name and why.
   std::string LastError() const;
@@ -46,15 +61,20 @@ class DataSource {
 
  private:
   // Identity and state of the file: a rename onto it changes the inode even when size and
-  // (coarse) modification time stay the same.
+  // (coarse) modification time stay the same; a chmod changes only the mode and change time,
+  // and can make a file readable that was not.
   struct Stamp {
     bool exists = false;
     bool directory = false;
+    bool regular = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint32_t mode = 0;
     std::int64_t size = 0;
     std::int64_t modifiedSeconds = 0;
     std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
     bool operator==(const Stamp&) const = default;
   };
 
@@ -65,6 +85,7 @@ class DataSource {
     Stamp stamp;
     bool stored = false;  // its last good contents are in the store
     std::string error;    // why its latest version could not be used
+    bool retry = false;   // it could not be opened or read: tried again at the next look
   };
 
   static Stamp StampOf(const std::filesystem::path& path);
@@ -72,6 +93,7 @@ class DataSource {
   // The stamps as loaded, with those of `names` (entries of the directory) taken again.
   Stamps StampsOf(const std::set<std::string>& names) const;
   void Load(const Stamps& stamps);
+  bool AnyRetry() const;
   void Watch(std::stop_token stop);
 
   const std::filesystem::path path_;
@@ -83,6 +105,11 @@ class DataSource {
   mutable std::mutex mutex_;
   std::shared_ptr<const DataSet> current_;
   std::string lastError_;
+  LoadStats stats_;
+
+  mutable std::mutex
+      listenerMutex_;  // held while the listener runs, so it is never called twice at once
+  mutable Listener listener_;
 
   FileWatch watch_;
   std::jthread watcher_;  // last: it starts once everything above exists

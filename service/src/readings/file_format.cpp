@@ -5,16 +5,16 @@
 
 namespace hazeboard::service {
 
-ReadingsParse ParseReadingsFile(std::string_view text) {
+ReadingsParse ParseReadingsFile(std::string_view text, std::chrono::sys_seconds notAfter) {
   const auto header = CsvLines(text).Next();
-  if (header && header->starts_with(kNationalHeaderStart)) return ParseNationalCsv(text);
-  return ParseReadings(text);
+  if (header && header->starts_with(kNationalHeaderStart)) return ParseNationalCsv(text, notAfter);
+  return ParseReadings(text, notAfter);
 }
 
-StoredParse StoreReadingsFile(std::string_view text) {
+StoredParse StoreReadingsFile(std::string_view text, std::chrono::sys_seconds notAfter) {
   const auto header = CsvLines(text).Next();
-  if (header && header->starts_with(kNationalHeaderStart)) return StoreNationalCsv(text);
-  ReadingsParse parse = ParseReadings(text);
+  if (header && header->starts_with(kNationalHeaderStart)) return StoreNationalCsv(text, notAfter);
+  ReadingsParse parse = ParseReadings(text, notAfter);
   if (!parse.file) return {std::nullopt, std::move(parse.error)};
   return {StoreFile(*parse.file), {}};
 }

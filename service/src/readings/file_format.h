@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include "readings/readings_csv.h"
@@ -9,9 +10,12 @@ namespace hazeboard::service {
 
 // Reads a readings file of either format, told apart by its header line: the service's own
 // (city,time,...) or the national network's daily city file (date,hour,type,...).
-ReadingsParse ParseReadingsFile(std::string_view text);
+// Rows dated after `notAfter` are skipped and counted.
+ReadingsParse ParseReadingsFile(
+    std::string_view text, std::chrono::sys_seconds notAfter = std::chrono::sys_seconds::max());
 
 // The same, kept as day blocks: what the service holds of a file.
-StoredParse StoreReadingsFile(std::string_view text);
+StoredParse StoreReadingsFile(std::string_view text,
+                              std::chrono::sys_seconds notAfter = std::chrono::sys_seconds::max());
 
 }  // namespace hazeboard::service

@@ -53,6 +53,24 @@ std::filesystem::path DirectoryOf(const std::filesystem::path& path) {
   return parent.empty() ? "." : parent;
 }
 
+// Where the path leads now, every symbolic link on the way resolved.
+std::filesystem::path Resolved(const std::filesystem::path& path) {
+  std::error_code error;
+  auto resolved = std::filesystem::weakly_canonical(path, error);
+  return error ? path : resolved;
+}
+
+// The directory that holds the path's own entry, links on the way to it resolved: where a
+// link switch (a rename onto the path) is heard of.
+std::filesystem::path Absolute(const std::filesystem::path& path) {
+  auto absolute = std::filesystem::absolute(path).lexically_normal();
+  return absolute.has_filename() ? absolute : absolute.parent_path();
+}
+
+std::filesystem::path HolderOf(const std::filesystem::path& path) {
+  return Resolved(Absolute(path).parent_path());
+}
+
 }  // namespace
 
 FileWatch::Descriptor::~Descriptor() {
@@ -61,6 +79,7 @@ FileWatch::Descriptor::~Descriptor() {
 
 FileWatch::FileWatch(std::filesystem::path path, std::chrono::milliseconds interval)
     : path_(std::move(path)),
+      ownName_(Absolute(path_).filename().string()),
       interval_(interval),
       stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       inotify_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
@@ -68,15 +87,24 @@ FileWatch::FileWatch(std::filesystem::path path, std::chrono::milliseconds inter
   TryWatch();
 }
 
-// Watches the directory the path names now: a missing directory's parent until it appears.
-// True when it has just placed a watch.
+// Watches the directory the path leads to now (a missing directory's parent until it appears)
+// and the one holding the path's own entry. True when it has just placed the first watch or
+// moved it elsewhere: what changed meanwhile was heard by neither.
 bool FileWatch::TryWatch() {
   if (inotify_.Get() < 0) return false;
-  const auto directory = DirectoryOf(path_);
+  const auto holder = HolderOf(path_);
+  if (linkWatch_ < 0 || holder != linkWatched_) {
+    if (linkWatch_ >= 0 && linkWatch_ != watch_) ::inotify_rm_watch(inotify_.Get(), linkWatch_);
+    linkWatch_ =
+        IsRemote(holder) ? -1 : ::inotify_add_watch(inotify_.Get(), holder.c_str(), kEvents);
+    linkWatched_ = holder;
+  }
+  const auto directory = DirectoryOf(Resolved(path_));
   if (watch_ >= 0 && directory == watched_) return false;
-  if (watch_ >= 0) ::inotify_rm_watch(inotify_.Get(), watch_);
+  if (watch_ >= 0 && watch_ != linkWatch_) ::inotify_rm_watch(inotify_.Get(), watch_);
   watch_ = -1;
   if (IsRemote(directory)) return false;
+  // The same directory twice gives the same watch.
   watch_ = ::inotify_add_watch(inotify_.Get(), directory.c_str(), kEvents);
   watched_ = directory;
   return watch_ >= 0;
@@ -95,10 +123,17 @@ void FileWatch::ReadEvents(Changes& changes) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if ((event->mask & IN_Q_OVERFLOW) != 0) changes.all = true;
+      if (event->wd == linkWatch_ && event->wd != watch_) {
+        // Beside the path: its link may lead elsewhere now. Wait() looks where it leads.
+        if ((event->mask & IN_IGNORED) != 0) linkWatch_ = -1;
+        if (event->len > 0 && ownName_ == event->name) changes.all = true;
+        continue;
+      }
       if (event->wd != watch_) continue;
       if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
         // The directory went or moved away: look until it is back, then watch it again.
         if ((event->mask & IN_IGNORED) == 0) ::inotify_rm_watch(inotify_.Get(), watch_);
+        if (linkWatch_ == watch_) linkWatch_ = -1;
         watch_ = -1;
         changes.all = true;
       } else if (event->len > 0) {
@@ -117,14 +152,14 @@ void FileWatch::Settle(Changes& changes) {
            ::poll(&events, 1, kQuietMs) > 0);
 }
 
-std::optional<FileWatch::Changes> FileWatch::Wait() {
+std::optional<FileWatch::Changes> FileWatch::Wait(bool soon) {
   for (;;) {
     // What changed between the last look and the new watch was heard by neither.
     if (TryWatch()) return Changes{.all = true, .names = {}};
     const bool watching = watch_ >= 0;
     std::array<pollfd, 2> fds{
         {{stop_.Get(), POLLIN, 0}, {watching ? inotify_.Get() : -1, POLLIN, 0}}};
-    const int timeout = watching ? -1 : static_cast<int>(interval_.count());
+    const int timeout = watching && !soon ? -1 : static_cast<int>(interval_.count());
     const int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) throw std::system_error(errno, std::generic_category(), "poll");
@@ -134,6 +169,8 @@ std::optional<FileWatch::Changes> FileWatch::Wait() {
       changes.all = true;  // time for a look
     } else {
       Settle(changes);
+      // A switched link: everything is read again from where it leads now.
+      if (TryWatch()) changes.all = true;
     }
     return changes;
   }

@@ -12,7 +12,8 @@ namespace hazeboard::service {
 // directory (for one file, the directory holding it: a rename onto the file replaces its
 // inode), so a change is seen at once and nothing runs at rest. Where inotify cannot be had,
 // or would not hear of changes made on another machine (network and FUSE mounts), a look every
-// `interval` instead.
+// `interval` instead. A path through a symbolic link is watched where the link leads and where
+// the link itself lies, so that a link switched to another directory (ln -sfn) is followed.
 class FileWatch {
  public:
   FileWatch(std::filesystem::path path, std::chrono::milliseconds interval);
@@ -25,8 +26,9 @@ class FileWatch {
     std::set<std::string> names;  // else these entries of the watched directory
   };
 
-  // Blocks until something may have changed; nullopt once Stop() was called.
-  std::optional<Changes> Wait();
+  // Blocks until something may have changed (with `soon`, at most `interval`); nullopt once
+  // Stop() was called.
+  std::optional<Changes> Wait(bool soon = false);
   // From any thread.
   void Stop();
 
@@ -49,11 +51,14 @@ class FileWatch {
   void Settle(Changes& changes);
 
   const std::filesystem::path path_;
+  const std::string ownName_;  // the path's last component
   const std::chrono::milliseconds interval_;
-  Descriptor stop_;     // an eventfd
-  Descriptor inotify_;  // -1 where inotify cannot be had
-  int watch_ = -1;      // on inotify_; -1 while looking instead
-  std::filesystem::path watched_;
+  Descriptor stop_;                // an eventfd
+  Descriptor inotify_;             // -1 where inotify cannot be had
+  int watch_ = -1;                 // on inotify_; -1 while looking instead
+  std::filesystem::path watched_;  // the directory watch_ is on, every link resolved
+  int linkWatch_ = -1;             // on the directory holding the path itself, when elsewhere
+  std::filesystem::path linkWatched_;
 };
 
 }  // namespace hazeboard::service

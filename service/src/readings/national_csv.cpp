@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "readings/csv_lines.h"
+#include "readings/day_block.h"
+#include "readings/file_bounds.h"
 #include "text/utf8_text.h"
 
 namespace hazeboard::service {
@@ -18,8 +21,6 @@ namespace {
 
 constexpr std::size_t kLeadingColumns = 3;
 constexpr int kHighestAqi = 500;
-// The network has some 370 cities; a header of many more is no daily city file.
-constexpr std::size_t kMostCities = 5000;
 
 // What a used row type gives: one pollutant's hour values, or the published index.
 struct RowType {
@@ -107,10 +108,14 @@ class HourTable {
   std::size_t CityCount() const { return cities_.size(); }
   const std::string& City(std::size_t column) const { return cities_[column]; }
 
-  Hour& Row(const DateHour& when) {
-    auto [it, added] = hours_.try_emplace(when.at);
-    if (added) it->second.time = when.time;
-    return it->second;
+  // The hour's row, or nullptr when it would take the table past `mostDays` dates.
+  Hour* Row(const DateHour& when, std::size_t mostDays) {
+    auto it = hours_.find(when.at);
+    if (it != hours_.end()) return &it->second;
+    if (days_.insert(DayOf(when.at)).second && days_.size() > mostDays) return nullptr;
+    it = hours_.try_emplace(when.at).first;
+    it->second.time = when.time;
+    return &it->second;
   }
 
   PendingHour& Cell(Hour& hour, std::size_t column) {
@@ -139,7 +144,17 @@ class HourTable {
  private:
   std::vector<std::string> cities_;
   std::map<std::chrono::sys_seconds, Hour> hours_;
+  std::set<std::int32_t> days_;
 };
+
+// A city named twice: one city's hour would be made of two columns' cells.
+std::optional<std::string> RepeatedCity(const std::vector<std::string>& cities) {
+  std::set<std::string_view> seen;
+  for (const std::string& city : cities) {
+    if (!seen.insert(city).second) return city;
+  }
+  return std::nullopt;
+}
 
 std::optional<std::vector<std::string>> ReadHeader(std::string_view line) {
   if (!line.starts_with(kNationalHeaderStart)) return std::nullopt;
@@ -173,8 +188,10 @@ bool SplitLine(std::string_view line, std::vector<std::string_view>& fields,
   }
 }
 
-// Reads the lines after the header into `table`; counts what it could not use in `file`.
-void ReadLines(CsvLines& lines, HourTable& table, ReadingsFile& file) {
+// Reads the lines after the header into `table`; counts what it could not use in `file`, a
+// row dated after `notAfter` too. False when the hours fall on more dates than a file may hold.
+bool ReadLines(CsvLines& lines, HourTable& table, ReadingsFile& file,
+               std::chrono::sys_seconds notAfter) {
   std::vector<std::string_view> fields;
   std::vector<std::string> quoted;
   while (const auto line = lines.Next()) {
@@ -183,14 +200,16 @@ void ReadLines(CsvLines& lines, HourTable& table, ReadingsFile& file) {
       continue;
     }
     const auto when = ParseDateHour(fields[0], fields[1]);
-    if (!when) {
+    if (!when || when->at > notAfter) {
       ++file.skippedRows;
       continue;
     }
     ++file.readRows;
     const RowType* type = FindType(fields[2]);
     if (type == nullptr) continue;  // a type the service has no use for
-    HourTable::Hour& hour = table.Row(*when);
+    HourTable::Hour* row = table.Row(*when, kCityFileBounds.days);
+    if (row == nullptr) return false;
+    HourTable::Hour& hour = *row;
     for (std::size_t city = 0; city < table.CityCount(); ++city) {
       const std::string_view cell = fields[kLeadingColumns + city];
       if (cell.empty()) continue;  // not measured
@@ -207,6 +226,7 @@ void ReadLines(CsvLines& lines, HourTable& table, ReadingsFile& file) {
       }
     }
   }
+  return true;
 }
 
 // The header and the lines; nullopt table with `error` set when the header is wrong.
@@ -216,7 +236,7 @@ struct NationalRead {
   std::string error;
 };
 
-NationalRead ReadNational(std::string_view text) {
+NationalRead ReadNational(std::string_view text, std::chrono::sys_seconds notAfter) {
   CsvLines lines(text);
   NationalRead read;
   read.counts.sample = lines.SampleMarked();
@@ -230,19 +250,27 @@ NationalRead ReadNational(std::string_view text) {
     read.error = "the header line is not date,hour,type followed by city names";
     return read;
   }
-  if (cities->size() > kMostCities) {
-    read.error = "the header line names more than " + std::to_string(kMostCities) + " cities";
+  if (cities->size() > kCityFileBounds.cities) {
+    read.error =
+        "the header line names more than " + std::to_string(kCityFileBounds.cities) + " cities";
+    return read;
+  }
+  if (const auto repeated = RepeatedCity(*cities)) {
+    read.error = "the header line names " + *repeated + " twice";
     return read;
   }
   read.table.emplace(std::move(*cities));
-  ReadLines(lines, *read.table, read.counts);
+  if (!ReadLines(lines, *read.table, read.counts, notAfter)) {
+    read.table.reset();
+    read.error = "the hours fall on more than " + std::to_string(kCityFileBounds.days) + " dates";
+  }
   return read;
 }
 
 }  // namespace
 
-ReadingsParse ParseNationalCsv(std::string_view text) {
-  NationalRead read = ReadNational(text);
+ReadingsParse ParseNationalCsv(std::string_view text, std::chrono::sys_seconds notAfter) {
+  NationalRead read = ReadNational(text, notAfter);
   if (!read.table) return {std::nullopt, std::move(read.error)};
   read.table->ForEachCityHour([&](std::size_t column, std::chrono::sys_seconds at,
                                   const std::string& time, const PendingHour& hour) {
@@ -252,8 +280,8 @@ ReadingsParse ParseNationalCsv(std::string_view text) {
   return {std::move(read.counts), {}};
 }
 
-StoredParse StoreNationalCsv(std::string_view text) {
-  NationalRead read = ReadNational(text);
+StoredParse StoreNationalCsv(std::string_view text, std::chrono::sys_seconds notAfter) {
+  NationalRead read = ReadNational(text, notAfter);
   if (!read.table) return {std::nullopt, std::move(read.error)};
   StoredFileBuilder builder;
   read.table->ForEachCityHour([&](std::size_t column, std::chrono::sys_seconds at,

@@ -1,8 +1,12 @@
 #include "readings/readings_csv.h"
 
+#include <cstdint>
+#include <set>
 #include <utility>
 
 #include "readings/csv_lines.h"
+#include "readings/day_block.h"
+#include "readings/file_bounds.h"
 #include "text/utf8_text.h"
 
 namespace hazeboard::service {
@@ -58,7 +62,7 @@ std::optional<std::chrono::sys_seconds> ParseReadingTime(std::string_view text) 
          std::chrono::seconds{*second};
 }
 
-ReadingsParse ParseReadings(std::string_view text) {
+ReadingsParse ParseReadings(std::string_view text, std::chrono::sys_seconds notAfter) {
   CsvLines lines(text);
   ReadingsFile file;
   file.sample = lines.SampleMarked();
@@ -68,12 +72,26 @@ ReadingsParse ParseReadings(std::string_view text) {
     return {std::nullopt, "the header line is not " + std::string(kReadingsHeader) +
                               " (nor date,hour,type,... of a daily city file)"};
   }
+  // Counted while reading, so that a file beyond the bounds stops at once.
+  std::set<std::string, std::less<>> cities;
+  std::set<std::int32_t> days;
   while (const auto line = lines.Next()) {
-    if (auto row = ParseRow(*line)) {
-      file.rows.push_back(std::move(*row));
-    } else {
+    auto row = ParseRow(*line);
+    if (!row || row->at > notAfter) {
       ++file.skippedRows;
+      continue;
     }
+    if (!cities.contains(row->city)) cities.insert(row->city);
+    days.insert(DayOf(row->at));
+    if (cities.size() > kCityFileBounds.cities) {
+      return {std::nullopt,
+              "the file names more than " + std::to_string(kCityFileBounds.cities) + " cities"};
+    }
+    if (days.size() > kCityFileBounds.days) {
+      return {std::nullopt,
+              "the hours fall on more than " + std::to_string(kCityFileBounds.days) + " dates"};
+    }
+    file.rows.push_back(std::move(*row));
   }
   file.readRows = file.rows.size();
   return {std::move(file), {}};

@@ -37,8 +37,10 @@ struct ReadingsParse {
 };
 
 // Reads the CSV text: a header line, then one row per city and hour. '#' lines and blank
-// lines are ignored; a row that does not parse is skipped and counted.
-ReadingsParse ParseReadings(std::string_view text);
+// lines are ignored; a row that does not parse, or is dated after `notAfter`, is skipped and
+// counted. More cities or dates than kCityFileBounds allows refuse the file.
+ReadingsParse ParseReadings(std::string_view text,
+                            std::chrono::sys_seconds notAfter = std::chrono::sys_seconds::max());
 
 // "YYYY-MM-DD HH:MM:SS" with a real calendar date.
 std::optional<std::chrono::sys_seconds> ParseReadingTime(std::string_view text);

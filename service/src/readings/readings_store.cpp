@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "readings/file_bounds.h"
 #include "text/time_text.h"
 
 namespace hazeboard::service {
@@ -10,9 +11,6 @@ namespace {
 
 // An hour's SO2 takes part in the daily mean of the 23 hours after it.
 constexpr std::chrono::hours kMeanReach{kHoursPerDay - 1};
-// The files' hours are China time, eight hours ahead of the clock's; an hour further ahead
-// than this is a wrong date, and must not move the cutoff past every true hour.
-constexpr std::chrono::hours kAheadOfClock{24};
 
 void Touch(std::string_view city, std::int32_t day, auto& touched) {
   auto it = touched.find(city);
@@ -35,10 +33,19 @@ std::shared_ptr<const DataSet> ReadingsStore::Apply(
     Forget(name, touched);
     if (file) Take(std::move(name), std::move(*file), touched);
   }
-  Trim(touched, std::chrono::floor<std::chrono::seconds>(loadedAt) + kAheadOfClock);
+  // An hour ahead of the clock (a wrong date within the day the readers let through) must not
+  // move the cutoff past the true hours.
+  Trim(touched, ChinaTime(loadedAt));
   std::map<std::string, Merged, std::less<>> merged;
   for (auto& [city, days] : touched) {
     if (auto result = MergeCity(city, days)) merged.emplace(city, std::move(*result));
+  }
+  // Last-Modified is this time to the second: each change must give a later one, or a client
+  // that asks If-Modified-Since right after two loads in one second keeps the first.
+  if (current_->loadedAt != std::chrono::system_clock::time_point{}) {
+    loadedAt = std::max(
+        std::chrono::floor<std::chrono::seconds>(loadedAt),
+        std::chrono::floor<std::chrono::seconds>(current_->loadedAt) + std::chrono::seconds{1});
   }
   current_ = Assemble(std::move(merged), loadedAt);
   return current_;
@@ -69,14 +76,15 @@ void ReadingsStore::Take(std::string name, StoredFile file, CityDays& touched) {
   }
 }
 
-// Moves the cutoff to `keep_` before the latest hour (no later than `horizon`) and drops the
+// Moves the cutoff to `keep_` before the latest hour up to `horizon` and drops the
 // files' days before it. The days around the old and the new cutoff are merged again: hours
 // leave, or come back from the boundary day the files still hold.
 void ReadingsStore::Trim(CityDays& touched, std::chrono::sys_seconds horizon) {
   movedBack_ = false;
   if (!keep_ || files_.empty()) return;
   auto latest = std::chrono::sys_seconds::min();
-  for (const auto& [name, file] : files_) latest = std::max(latest, std::min(file.latest, horizon));
+  for (const auto& [name, file] : files_) latest = std::max(latest, file.LatestUpTo(horizon));
+  if (latest == std::chrono::sys_seconds::min()) return;  // every hour lies ahead of the clock
   const std::chrono::sys_seconds cutoff = latest - *keep_;
   if (cutoff == cutoff_) return;
   movedBack_ = cutoff < cutoff_;
@@ -284,6 +292,7 @@ std::shared_ptr<const DataSet> ReadingsStore::Assemble(
     oldest = std::min(oldest.value_or(history.Oldest()), history.Oldest());
   }
   next->dataTime_ = latest ? TimeText(*latest) : "";
+  next->latest_ = latest.value_or(std::chrono::sys_seconds{});
   next->oldestTime_ = oldest ? TimeText(*oldest) : "";
   next->loadedAt = loadedAt;
   return next;

@@ -25,6 +25,29 @@ const DayEntry* StoredFile::Day(std::string_view city, std::int32_t day) const {
   return it == held.end() || it->day != day ? nullptr : &*it;
 }
 
+std::chrono::sys_seconds StoredFile::LatestUpTo(std::chrono::sys_seconds limit) const {
+  if (latest <= limit) return latest;
+  auto found = std::chrono::sys_seconds::min();
+  const std::int32_t lastDay = DayOf(limit);
+  for (const City& city : cities) {
+    const auto held = DaysOf(city);
+    auto it =
+        std::upper_bound(held.begin(), held.end(), lastDay,
+                         [](std::int32_t day, const DayEntry& entry) { return day < entry.day; });
+    for (bool seen = false; !seen && it != held.begin();) {
+      --it;
+      for (std::size_t hour = kHoursPerDay; hour-- > 0;) {
+        const auto at = HourAt(it->day, hour);
+        if (at > limit || !it->block->Has(hour)) continue;
+        found = std::max(found, at);
+        seen = true;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
 void StoredFile::DropBefore(std::int32_t day) {
   std::vector<DayEntry> kept;
   for (City& city : cities) {

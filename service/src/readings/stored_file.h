@@ -45,6 +45,8 @@ struct StoredFile {
   }
   const City* Find(std::string_view name) const;
   const DayEntry* Day(std::string_view city, std::int32_t day) const;
+  // Its latest hour no later than `limit`; sys_seconds::min() when it holds none.
+  std::chrono::sys_seconds LatestUpTo(std::chrono::sys_seconds limit) const;
   // Forgets the days before `day`.
   void DropBefore(std::int32_t day);
 };

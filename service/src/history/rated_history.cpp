@@ -1,4 +1,4 @@
-#include "history/city_history.h"
+#include "history/rated_history.h"
 
 #include "readings/city_rating.h"
 

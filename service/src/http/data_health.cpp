@@ -1,0 +1,65 @@
+#include "http/data_health.h"
+
+#include "http/request_metrics.h"
+#include "readings/file_bounds.h"
+
+namespace hazeboard::service {
+namespace {
+
+void Gauge(std::string& out, std::string_view name, std::string_view help, std::string_view type,
+           const std::string& value) {
+  out += "# HELP " + std::string(name) + " " + std::string(help) + "\n";
+  out += "# TYPE " + std::string(name) + " " + std::string(type) + "\n";
+  out += std::string(name) + " " + value + "\n";
+}
+
+}  // namespace
+
+std::string_view HealthName(Health health) {
+  switch (health) {
+    case Health::Ok:
+      return "ok";
+    case Health::NoData:
+      return "no_data";
+    case Health::Stale:
+      return "stale";
+  }
+  return "ok";
+}
+
+std::chrono::seconds DataAge(const DataSet& data, std::chrono::system_clock::time_point now) {
+  return ChinaTime(now) - data.Latest();
+}
+
+Health HealthOf(const DataSet& data, std::chrono::seconds staleAfter,
+                std::chrono::system_clock::time_point now) {
+  if (data.Files() == 0) return Health::NoData;
+  if (staleAfter.count() > 0 && !data.Sample() && DataAge(data, now) > staleAfter) {
+    return Health::Stale;
+  }
+  return Health::Ok;
+}
+
+std::string DataMetrics(const DataSet& data, const DataSource::LoadStats& stats,
+                        std::chrono::system_clock::time_point now) {
+  std::string out;
+  // Without data there is no age to give: the series is absent, which an alert can test.
+  if (data.Files() > 0) {
+    Gauge(out, "hazeboard_data_age_seconds",
+          "How far the newest hour held lies behind the clock, in seconds.", "gauge",
+          std::to_string(DataAge(data, now).count()));
+  }
+  Gauge(out, "hazeboard_files_loaded", "Readings files whose contents are held.", "gauge",
+        std::to_string(data.Files()));
+  Gauge(out, "hazeboard_files_refused", "Readings files the latest load could not use.", "gauge",
+        std::to_string(stats.refusedFiles));
+  Gauge(out, "hazeboard_city_hours", "City-hours held in memory.", "gauge",
+        std::to_string(data.HoursHeld()));
+  Gauge(out, "hazeboard_load_duration_seconds", "How long the latest load took, in seconds.",
+        "gauge", MetricNumber(stats.lastLoad.count()));
+  Gauge(out, "hazeboard_loads_total", "Loads of the readings since the start.", "counter",
+        std::to_string(stats.loads));
+  return out;
+}
+
+}  // namespace hazeboard::service

@@ -312,7 +312,9 @@ TEST_F(Endpoints, TakesAbsoluteFormTargetsAndRefusesAnEncodedNul) {
     const auto reply = Get(target);
     ASSERT_TRUE(reply) << target;
     EXPECT_EQ(reply->status, status) << target;
-    if (status == 400) EXPECT_EQ(reply->Header("Cache-Control"), "no-store") << target;
+    if (status == 400) {
+      EXPECT_EQ(reply->Header("Cache-Control"), "no-store") << target;
+    }
   }
   EXPECT_EQ(Get("http://aqi.example.com/microservice/aqi?city=%E5%8C%97%E4%BA%AC")->body,
             kBeijingReply);

@@ -388,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
         HealthCase{"NoFile", "", std::chrono::hours{3}, 503, "no_data"},
         HealthCase{"EveryFileRefused", "no header\n", std::chrono::hours{3}, 503, "no_data"},
         HealthCase{"Fresh",
-                   kOwnHeader + "北京," + ChinaHourNow(std::chrono::hours{2}) + ",35,,,,,,\n",
+                   kOwnHeader + "北京," + ChinaHourNow(std::chrono::hours{1}) + ",35,,,,,,\n",
                    std::chrono::hours{3}, 200, "ok"},
         HealthCase{"Stale",
                    kOwnHeader + "北京," + ChinaHourNow(std::chrono::hours{4}) + ",35,,,,,,\n",

@@ -8,7 +8,7 @@ set(HAZEBOARD_PACKAGE_MAINTAINER "The Hazeboard developers <hazeboard@users.nore
     CACHE STRING "Maintainer named in the packages")
 
 set(CPACK_PACKAGE_NAME hazeboard)
-set(CPACK_PACKAGE_VENDOR "The Hazeboard developers")
+set(CPACK_PACKAGE_VENDOR "${HAZEBOARD_VENDOR}")
 set(CPACK_PACKAGE_CONTACT "${HAZEBOARD_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${HAZEBOARD_HOMEPAGE}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
@@ -34,15 +34,20 @@ if(WIN32)
   set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/resources/hazeboard.ico")
   set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/resources/hazeboard.ico")
   set(CPACK_NSIS_URL_INFO_ABOUT "${HAZEBOARD_HOMEPAGE}")
-  set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
   # Without it makensis writes an ANSI installer, in which the Chinese names turn into "?".
   set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+  include("${PROJECT_SOURCE_DIR}/packaging/windows/installer.cmake")
+  if(TARGET hazeboard)
+    include(HazeboardWindowsNotices)
+    hazeboard_install_windows_notices()
+  endif()
   include(CPack)
   return()
 endif()
 
-# Debian wants in each package a copyright file, a changelog and a manual page for each
-# command, the last two compressed by gzip -9n (no name or time stamp: the same bytes each time).
+# Debian wants in each package a copyright file (its own: debian/<package>.copyright), a
+# changelog and a manual page for each command, the last two compressed by gzip -9n (no name
+# or time stamp: the same bytes each time).
 set(packaging "${PROJECT_SOURCE_DIR}/packaging")
 set(compressed "${PROJECT_BINARY_DIR}/packaging")
 set(gzipped)
@@ -62,7 +67,9 @@ set(commands hazeboard hazeboard-service)
 foreach(component command IN ZIP_LISTS components commands)
   if(TARGET ${command})
     list(APPEND CPACK_COMPONENTS_ALL ${component})
-    install(FILES "${packaging}/debian/copyright" "${compressed}/changelog.gz"
+    install(FILES "${packaging}/debian/${command}.copyright" RENAME copyright
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${command}" COMPONENT ${component})
+    install(FILES "${compressed}/changelog.gz"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${command}" COMPONENT ${component})
     install(FILES "${compressed}/${command}.1.gz"
             DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT ${component})
@@ -82,6 +89,8 @@ set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS qt6-qpa-plugins)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS fonts-noto-cjk)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS hazeboard-service)
+# Qt's catalogue qtbase_zh_CN.qm, which the program reads at start for Qt's texts in Chinese.
+string(APPEND CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS ", qt6-translations-l10n")
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION [=[air-quality index of Chinese cities
 Hazeboard is a small desktop program that looks up the current air-quality
 index (AQI) of a city in China: pick one of 190 cities or type a name, and it

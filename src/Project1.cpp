@@ -21,6 +21,7 @@ QPixmap ReadPng(const QString& path) {
 
 int main(int argc, char** argv) {
   hazeboard::GuardedApplication application(argc, argv);
+  // Without Qt's catalogue the program still starts, quietly, with Qt's texts in English.
   hazeboard::InstallQtTranslation(application);
   // Lets the desktop (Wayland above all) match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.hazeboard.Hazeboard"));

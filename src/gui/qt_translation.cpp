@@ -3,18 +3,17 @@
 #include <QCoreApplication>
 #include <QTranslator>
 #include <memory>
-#include <stdexcept>
+
+#include "gui/qt_translations_dir.h"
 
 namespace hazeboard {
 
-void InstallQtTranslation(QCoreApplication& application) {
+bool InstallQtTranslation(QCoreApplication& application) {
   auto translator = std::make_unique<QTranslator>();
-  // Stored uncompressed, so the translator reads the catalogue where it lies in the program.
-  if (!translator->load(QStringLiteral("qtbase_zh_CN"), QStringLiteral(":/translations"))) {
-    throw std::runtime_error("Qt's Chinese translation is missing from the program's resources");
-  }
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"), QtTranslationsDir())) return false;
   translator->setParent(&application);
   QCoreApplication::installTranslator(translator.release());
+  return true;
 }
 
 }  // namespace hazeboard

@@ -1,0 +1,10 @@
+# Hazeboard's conventions for CPack's NSIS installer, from installer.nsh.in: file properties,
+# the refusals (Windows older than 10, a newer version installed), upgrading in place without
+# a question, and the installed-programs entry's InstallLocation, EstimatedSize and
+# QuietUninstallString. Included by HazeboardPackaging before CPack.
+set(hazeboard_nsh "${PROJECT_BINARY_DIR}/packaging/hazeboard-installer.nsh")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/installer.nsh.in" "${hazeboard_nsh}" @ONLY)
+# CPack writes these into CPackConfig.cmake as they are, which reads them once more: hence \\\".
+string(APPEND CPACK_NSIS_DEFINES "\n!include /CHARSET=UTF8 \\\"${hazeboard_nsh}\\\"")
+string(APPEND CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "\n!insertmacro HazeboardBeforeInstall")
+string(APPEND CPACK_NSIS_EXTRA_INSTALL_COMMANDS "\n!insertmacro HazeboardAfterInstall")

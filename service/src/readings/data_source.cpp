@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "readings/file_format.h"
+#include "readings/parallel_tasks.h"
 
 namespace hazeboard::service {
 namespace {
@@ -136,16 +137,25 @@ void DataSource::Load(const Stamps& stamps) {
     if (it->second.stored) changes.emplace_back(it->first, std::nullopt);
     it = files_.erase(it);
   }
+  std::vector<std::pair<const std::string*, LoadedFile*>> toRead;  // in name order
   for (const auto& [name, stamp] : stamps) {
     LoadedFile& loaded = files_[name];
     if (loaded.stamp == stamp && (loaded.stored || !loaded.error.empty())) continue;
     loaded.stamp = stamp;
     loaded.error.clear();
-    const auto path = name == kSingleFile ? path_ : path_ / name;
-    if (auto file = ReadReadings(path, loaded.error)) {
-      changes.emplace_back(name, std::move(file));
-      loaded.stored = true;
-    }
+    toRead.emplace_back(&name, &loaded);
+  }
+  // Each file is read into blocks of its own on any core; the store merges them in name order,
+  // so the result is the one a single thread gives.
+  std::vector<std::optional<StoredFile>> read(toRead.size());
+  RunInParallel(toRead.size(), [&](std::size_t i) {
+    const std::string& name = *toRead[i].first;
+    read[i] = ReadReadings(name == kSingleFile ? path_ : path_ / name, toRead[i].second->error);
+  });
+  for (std::size_t i = 0; i < toRead.size(); ++i) {
+    if (!read[i]) continue;
+    changes.emplace_back(*toRead[i].first, std::move(read[i]));
+    toRead[i].second->stored = true;
   }
 
   std::string error;

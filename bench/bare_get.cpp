@@ -5,6 +5,7 @@
 #include <chrono>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "Unit_Quorbit_StringSearch.h"
 #include "bare_curl_get.h"
@@ -12,7 +13,8 @@
 #include "support/loopback_server.h"
 
 int main() {
-  hazeboard::test::LoopbackServer server({{hazeboard::bench::FirstQueryReply()}});
+  hazeboard::test::LoopbackServer server(
+      std::vector<hazeboard::test::ScriptedReply>{hazeboard::bench::FirstQueryReply()});
   const std::string address = hazeboard::QueryRequestAddress(server.Host(), u"北京");
   curl_global_init(CURL_GLOBAL_DEFAULT);
   const auto start = std::chrono::steady_clock::now();

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "first_query_reply.h"
 #include "query/curl_library.h"
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: hazeboard_first_query query|load\n";
     return 2;
   }
-  hazeboard::test::LoopbackServer server({{hazeboard::bench::FirstQueryReply()}});
+  hazeboard::test::LoopbackServer server(
+      std::vector<hazeboard::test::ScriptedReply>{hazeboard::bench::FirstQueryReply()});
   hazeboard::test::FakeQueryWindow window;
   const auto start = std::chrono::steady_clock::now();
   if (mode == "load") {

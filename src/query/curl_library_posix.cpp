@@ -1,37 +1,10 @@
 #include "query/curl_library.h"
 
+#include <dlfcn.h>
+
 #include <string>
 
 #include "query/http_fetch.h"
-
-#ifdef _WIN32
-namespace hazeboard {
-namespace {
-
-// Windows links libcurl.dll, built for plain HTTP only, directly.
-class CurlLibrary final {
- public:
-  CurlLibrary() {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      throw FetchError("the HTTP library could not be initialised");
-    }
-  }
-  CurlLibrary(const CurlLibrary&) = delete;
-  CurlLibrary& operator=(const CurlLibrary&) = delete;
-  ~CurlLibrary() { curl_global_cleanup(); }
-
-  const CurlFunctions& Functions() const { return functions_; }
-
- private:
-  const CurlFunctions functions_{&curl_easy_init,    &curl_easy_cleanup,  &curl_easy_setopt,
-                                 &curl_easy_perform, &curl_easy_getinfo,  &curl_easy_strerror,
-                                 &curl_slist_append, &curl_slist_free_all};
-};
-
-}  // namespace
-}  // namespace hazeboard
-#else
-#include <dlfcn.h>
 
 namespace hazeboard {
 namespace {
@@ -89,7 +62,6 @@ class CurlLibrary final {
 
 }  // namespace
 }  // namespace hazeboard
-#endif
 
 namespace hazeboard {
 

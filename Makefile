@@ -45,12 +45,11 @@ package: build
 	cmake --build --preset $(PRESET) --target package
 
 # Speed and memory figures against their anchors, in an optimised build of their own; never
-# part of `make test`. Each script installs the extra tools it needs and prints its table.
+# part of `make test`. Prints the three scripts' tables with the date and the machine's load,
+# and writes them to build/bench/figures.md.
 bench:
 	scripts/install-deps --bench
-	bench/core-and-startup
-	bench/service-load
-	bench/service-scale
+	bench/figures
 
 # The Windows libraries (Qt, libcurl, ICU, GoogleTest) for the mingw-w64 cross build, built
 # once per machine into ~/.cache/hazeboard (about an hour on two cores). `make test` never

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Unit_Quorbit_StringSearch.h"
+#include "bare_curl_get.h"
 #include "query/body_text.h"
 #include "query/query_command.h"
 #include "query/report_builder.h"
@@ -112,11 +113,6 @@ void QueryRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(QueryRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-size_t Keep(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
-}
-
 void BareCurlGet(benchmark::State& state) {
   test::LoopbackServer server({{test::HttpReply(
       "200 OK", std::string("Content-Type: ") + kJsonType + "\r\n", kSmallReply)}});
@@ -124,13 +120,7 @@ void BareCurlGet(benchmark::State& state) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   for (auto _ : state) {
     std::string body;
-    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(),
-                                                                   &curl_easy_cleanup);
-    curl_easy_setopt(easy.get(), CURLOPT_URL, address.c_str());
-    curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &Keep);
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, static_cast<void*>(&body));
-    if (curl_easy_perform(easy.get()) != CURLE_OK) state.SkipWithError("the GET failed");
+    if (bench::BareCurlGet(address, body) != CURLE_OK) state.SkipWithError("the GET failed");
   }
   curl_global_cleanup();
 }

@@ -85,8 +85,10 @@ set(CPACK_DEBIAN_PACKAGE_SOURCE hazeboard)
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME hazeboard)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
-# The X11 and Wayland platform plugins: without one the window cannot open.
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS qt6-qpa-plugins)
+# The X11 and Wayland platform plugins: without one the window cannot open. libcurl is loaded
+# at the first query rather than linked, so dpkg-shlibdeps cannot see it; the fetch needs
+# CURLOPT_PROTOCOLS_STR, new in 7.85.0.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "qt6-qpa-plugins, libcurl4 (>= 7.85.0)")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS fonts-noto-cjk)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS hazeboard-service)
 # Qt's catalogue qtbase_zh_CN.qm, which the program reads at start for Qt's texts in Chinese.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "readings/data_set.h"
+#include "readings/data_source.h"
 #include "readings/day_block.h"
 #include "readings/file_format.h"
 #include "readings/readings_store.h"
@@ -123,6 +126,25 @@ TEST(ReadingsStore, MergingFileByFileEndsWhereAFreshBuildDoes) {
     EXPECT_EQ(Everything(*store.Current()), Everything(DataSet(inOrder, Table())))
         << "after " << step.name << (step.text ? " changed" : " removed");
   }
+
+  // Every text a file of a directory, read on all cores at once, ends there too.
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "hazeboard-parallel-load";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::vector<ReadingsFile> all;
+  for (const auto& [name, text] : texts) {
+    std::ofstream(dir / (name + ".csv"), std::ios::binary) << text;
+    all.push_back(Parse(text));
+  }
+  std::vector<const ReadingsFile*> inOrder;
+  for (const ReadingsFile& file : all) inOrder.push_back(&file);
+  {
+    const DataSource source(dir, Standard::Hj633_2012, std::chrono::hours{1},
+                            std::chrono::days{100'000});
+    EXPECT_EQ(source.LastError(), "");
+    EXPECT_EQ(Everything(*source.Current()), Everything(DataSet(inOrder, Table())));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ReadingsStore, ARemovedFileGivesBackTheHoursItHid) {

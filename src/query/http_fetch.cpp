@@ -1,35 +1,20 @@
 #include "query/http_fetch.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <new>
 
 #include "query/body_text.h"
+#include "query/curl_library.h"
 
 namespace hazeboard {
 namespace {
 
-// libcurl must be initialised once per process before the first handle.
-class CurlGlobal final {
- public:
-  CurlGlobal() {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      throw FetchError("the HTTP library could not be initialised");
-    }
-  }
-  CurlGlobal(const CurlGlobal&) = delete;
-  CurlGlobal& operator=(const CurlGlobal&) = delete;
-  ~CurlGlobal() { curl_global_cleanup(); }
-};
-
-void EnsureCurlGlobal() { static const CurlGlobal global; }
-
+// Made only once Curl() has loaded the library, so their calls always have it.
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { Curl().easyCleanup(easy); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { Curl().slistFreeAll(list); }
 };
 
 using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
@@ -41,7 +26,7 @@ SlistPtr StandardHeaders() {
        {"Connection: keep-alive",
         "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
         "Accept-Encoding: identity"}) {
-    curl_slist* extended = curl_slist_append(list.get(), header);
+    curl_slist* extended = Curl().slistAppend(list.get(), header);
     if (extended == nullptr) throw std::bad_alloc();
     static_cast<void>(list.release());
     list.reset(extended);
@@ -61,7 +46,7 @@ constexpr curl_off_t kMaxReservation = curl_off_t{256} << 20;
 
 void ReserveDeclaredLength(const BodySink& sink) {
   curl_off_t length = -1;
-  if (curl_easy_getinfo(sink.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+  if (Curl().easyGetinfo(sink.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
       length > 0) {
     sink.bytes->reserve(static_cast<std::size_t>(std::min(length, kMaxReservation)));
   }
@@ -90,8 +75,8 @@ struct HttpClient::Handle {
 
 HttpClient::HttpClient(std::string userAgent, HttpLimits limits)
     : handle_(std::make_unique<Handle>()) {
-  EnsureCurlGlobal();
-  handle_->easy.reset(curl_easy_init());
+  const CurlFunctions& curl = Curl();
+  handle_->easy.reset(curl.easyInit());
   if (!handle_->easy) throw FetchError("cannot create an HTTP client");
   handle_->headers = StandardHeaders();
   handle_->userAgent = std::move(userAgent);
@@ -101,12 +86,13 @@ HttpClient::HttpClient(std::string userAgent, HttpLimits limits)
 HttpClient::~HttpClient() = default;
 
 HttpReplyBody HttpClient::Get(const std::string& address) {
+  const CurlFunctions& curl = Curl();
   CURL* easy = handle_->easy.get();
   HttpReplyBody reply;
   handle_->error[0] = '\0';
 
   const auto set = [&](CURLoption option, auto value) {
-    if (curl_easy_setopt(easy, option, value) != CURLE_OK) {
+    if (curl.easySetopt(easy, option, value) != CURLE_OK) {
       throw FetchError("the HTTP client refused an option");
     }
   };
@@ -127,17 +113,17 @@ HttpReplyBody HttpClient::Get(const std::string& address) {
   set(CURLOPT_WRITEFUNCTION, &AppendBody);
   set(CURLOPT_WRITEDATA, static_cast<void*>(&sink));
 
-  const CURLcode result = curl_easy_perform(easy);
+  const CURLcode result = curl.easyPerform(easy);
   if (result != CURLE_OK && result != CURLE_PARTIAL_FILE) {
-    throw FetchError(handle_->error[0] != '\0' ? handle_->error : curl_easy_strerror(result));
+    throw FetchError(handle_->error[0] != '\0' ? handle_->error : curl.easyStrerror(result));
   }
   long status = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  curl.easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
     throw FetchError("HTTP status " + std::to_string(status));
   }
   const char* contentType = nullptr;
-  if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
+  if (curl.easyGetinfo(easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
       contentType != nullptr) {
     reply.contentType = contentType;
   }

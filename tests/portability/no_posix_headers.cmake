@@ -15,6 +15,8 @@ list(JOIN posix_headers "|" alternatives)
 set(include_line "^[ \t]*#[ \t]*include[ \t]*[<\"](${alternatives})[>\"]")
 
 file(GLOB_RECURSE sources "${DIR}/*.h" "${DIR}/*.hpp" "${DIR}/*.cpp" "${DIR}/*.cc" "${DIR}/*.in")
+# The POSIX side of a platform file pair is built on POSIX systems only.
+list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
 set(found)
 foreach(source IN LISTS sources)
   file(STRINGS "${source}" lines REGEX "${include_line}")

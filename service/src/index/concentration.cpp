@@ -8,36 +8,27 @@ namespace {
 constexpr std::size_t kMaxIntegerDigits = 9;
 constexpr std::size_t kMaxFractionDigits = 6;
 
-bool AllDigits(std::string_view text) {
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-std::int64_t DigitsValue(std::string_view digits) {
-  std::int64_t value = 0;
-  for (const char c : digits) value = value * 10 + (c - '0');
-  return value;
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+// One pass over the text: the readers call this for every cell of every file.
 std::optional<std::int64_t> ParseMicros(std::string_view text) {
-  std::string_view integer = text;
-  std::string_view fraction;
-  if (const std::size_t stop = text.find('.'); stop != std::string_view::npos) {
-    integer = text.substr(0, stop);
-    fraction = text.substr(stop + 1);
-    if (fraction.empty()) return std::nullopt;
+  std::size_t i = 0;
+  std::int64_t integer = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    if (i == kMaxIntegerDigits) return std::nullopt;
+    integer = integer * 10 + (text[i] - '0');
   }
-  if (integer.empty() || integer.size() > kMaxIntegerDigits ||
-      fraction.size() > kMaxFractionDigits || !AllDigits(integer) || !AllDigits(fraction)) {
-    return std::nullopt;
-  }
-  std::int64_t micros = DigitsValue(integer) * kMicrosPerUnit;
+  if (i == 0) return std::nullopt;
+  std::int64_t micros = integer * kMicrosPerUnit;
+  if (i == text.size()) return micros;
+  if (text[i] != '.') return std::nullopt;
+  const std::string_view fraction = text.substr(i + 1);
+  if (fraction.empty() || fraction.size() > kMaxFractionDigits) return std::nullopt;
   std::int64_t scale = kMicrosPerUnit;
   for (const char c : fraction) {
+    if (!IsDigit(c)) return std::nullopt;
     scale /= 10;
     micros += (c - '0') * scale;
   }

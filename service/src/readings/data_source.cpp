@@ -13,6 +13,7 @@
 
 #include "readings/file_bounds.h"
 #include "readings/file_format.h"
+#include "readings/parallel_tasks.h"
 
 namespace hazeboard::service {
 namespace {
@@ -191,20 +192,31 @@ void DataSource::Load(const Stamps& stamps) {
     it = files_.erase(it);
   }
   const auto now = std::chrono::system_clock::now();
+  std::vector<std::pair<const std::string*, LoadedFile*>> toRead;  // in name order
   for (const auto& [name, stamp] : stamps) {
     LoadedFile& loaded = files_[name];
     if (loaded.stamp == stamp && !loaded.retry && (loaded.stored || !loaded.error.empty())) {
       continue;
     }
     loaded.stamp = stamp;
-    const auto path = name == kSingleFile ? path_ : path_ / name;
-    ReadFailure failure;
-    if (auto file = ReadReadings(path, LatestAcceptedHour(now), failure)) {
-      changes.emplace_back(name, std::move(file));
-      loaded.stored = true;
-    }
-    loaded.error = std::move(failure.error);
-    loaded.retry = failure.retry;
+    toRead.emplace_back(&name, &loaded);
+  }
+  // Each file is read into blocks of its own on any core; the store merges them in name order,
+  // so the result is the one a single thread gives.
+  const auto latestAccepted = LatestAcceptedHour(now);
+  std::vector<std::optional<StoredFile>> read(toRead.size());
+  std::vector<ReadFailure> failures(toRead.size());
+  RunInParallel(toRead.size(), [&](std::size_t i) {
+    const std::string& name = *toRead[i].first;
+    read[i] = ReadReadings(name == kSingleFile ? path_ : path_ / name, latestAccepted, failures[i]);
+  });
+  for (std::size_t i = 0; i < toRead.size(); ++i) {
+    LoadedFile& loaded = *toRead[i].second;
+    loaded.error = std::move(failures[i].error);
+    loaded.retry = failures[i].retry;
+    if (!read[i]) continue;
+    changes.emplace_back(*toRead[i].first, std::move(read[i]));
+    loaded.stored = true;
   }
 
   std::string error;

@@ -104,7 +104,7 @@ void DayBlock::Set(std::size_t hour, const HourValues& values, std::optional<int
     cells_[slot] = !v     ? kEmpty
                    : fits ? static_cast<std::uint16_t>(*v / kMicrosPerTenth)
                           : kInSideTable;
-    SetWide(slot, v && !fits ? v : std::nullopt);
+    if (wide_ || (v && !fits)) SetWide(slot, v && !fits ? v : std::nullopt);
   }
   published_[hour] = published && *published >= 0 && *published < kEmpty
                          ? static_cast<std::uint16_t>(*published)

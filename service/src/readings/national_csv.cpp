@@ -173,19 +173,22 @@ std::optional<std::vector<std::string>> ReadHeader(std::string_view line) {
 bool SplitLine(std::string_view line, std::vector<std::string_view>& fields,
                std::vector<std::string>& quoted) {
   fields.clear();
-  if (line.find('"') != std::string_view::npos) {
-    auto split = SplitFields(line);
-    if (!split) return false;
-    quoted = std::move(*split);
-    fields.assign(quoted.begin(), quoted.end());
-    return true;
+  // One pass by hand: the fields are a few bytes each, too short for a search call per field.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == ',') {
+      fields.push_back(line.substr(start, i - start));
+      start = i + 1;
+    } else if (line[i] == '"') {
+      auto split = SplitFields(line);
+      if (!split) return false;
+      quoted = std::move(*split);
+      fields.assign(quoted.begin(), quoted.end());
+      return true;
+    }
   }
-  for (std::size_t start = 0;;) {
-    const std::size_t comma = line.find(',', start);
-    fields.push_back(line.substr(start, comma - start));
-    if (comma == std::string_view::npos) return true;
-    start = comma + 1;
-  }
+  fields.push_back(line.substr(start));
+  return true;
 }
 
 // Reads the lines after the header into `table`; counts what it could not use in `file`, a
@@ -194,21 +197,29 @@ bool ReadLines(CsvLines& lines, HourTable& table, ReadingsFile& file,
                std::chrono::sys_seconds notAfter) {
   std::vector<std::string_view> fields;
   std::vector<std::string> quoted;
+  // The lines of one hour come together: its date and hour are parsed once.
+  std::string lastDate;
+  std::string lastHour;
+  HourTable::Hour* row = nullptr;
   while (const auto line = lines.Next()) {
     if (!SplitLine(*line, fields, quoted) || fields.size() != kLeadingColumns + table.CityCount()) {
       ++file.skippedRows;
       continue;
     }
-    const auto when = ParseDateHour(fields[0], fields[1]);
-    if (!when || when->at > notAfter) {
-      ++file.skippedRows;
-      continue;
+    if (row == nullptr || fields[0] != lastDate || fields[1] != lastHour) {
+      const auto when = ParseDateHour(fields[0], fields[1]);
+      if (!when || when->at > notAfter) {
+        ++file.skippedRows;
+        continue;
+      }
+      row = table.Row(*when, kCityFileBounds.days);
+      if (row == nullptr) return false;
+      lastDate = fields[0];
+      lastHour = fields[1];
     }
     ++file.readRows;
     const RowType* type = FindType(fields[2]);
     if (type == nullptr) continue;  // a type the service has no use for
-    HourTable::Hour* row = table.Row(*when, kCityFileBounds.days);
-    if (row == nullptr) return false;
     HourTable::Hour& hour = *row;
     for (std::size_t city = 0; city < table.CityCount(); ++city) {
       const std::string_view cell = fields[kLeadingColumns + city];

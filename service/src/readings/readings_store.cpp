@@ -4,6 +4,7 @@
 #include <set>
 
 #include "readings/file_bounds.h"
+#include "readings/parallel_tasks.h"
 #include "text/time_text.h"
 
 namespace hazeboard::service {
@@ -36,9 +37,16 @@ std::shared_ptr<const DataSet> ReadingsStore::Apply(
   // An hour ahead of the clock (a wrong date within the day the readers let through) must not
   // move the cutoff past the true hours.
   Trim(touched, ChinaTime(loadedAt));
+  // Cities merge and rate apart from each other, so on every core.
+  std::vector<CityDays::iterator> cities;
+  for (auto it = touched.begin(); it != touched.end(); ++it) cities.push_back(it);
+  std::vector<std::optional<Merged>> results(cities.size());
+  RunInParallel(cities.size(), [&](std::size_t i) {
+    results[i] = MergeCity(cities[i]->first, cities[i]->second);
+  });
   std::map<std::string, Merged, std::less<>> merged;
-  for (auto& [city, days] : touched) {
-    if (auto result = MergeCity(city, days)) merged.emplace(city, std::move(*result));
+  for (std::size_t i = 0; i < cities.size(); ++i) {
+    if (results[i]) merged.emplace(cities[i]->first, std::move(*results[i]));
   }
   // Last-Modified is this time to the second: each change must give a later one, or a client
   // that asks If-Modified-Since right after two loads in one second keeps the first.
@@ -108,13 +116,13 @@ void ReadingsStore::Trim(CityDays& touched, std::chrono::sys_seconds horizon) {
   cutoff_ = cutoff;
 }
 
-std::shared_ptr<const DayBlock> ReadingsStore::MergeDay(std::string_view city,
-                                                        std::int32_t day) const {
+std::shared_ptr<const DayBlock> ReadingsStore::MergeDay(std::string_view city, std::int32_t day,
+                                                        std::size_t& hint) const {
   const auto files = filesOfDay_.find(day);
   if (files == filesOfDay_.end()) return nullptr;
   std::vector<const DayEntry*> entries;  // by file name
   for (const auto& [name, file] : files->second) {
-    if (const DayEntry* entry = file->Day(city, day)) entries.push_back(entry);
+    if (const DayEntry* entry = file->Day(city, day, &hint)) entries.push_back(entry);
   }
   if (entries.empty()) return nullptr;
   if (entries.size() == 1 && HourAt(day, 0) >= cutoff_) return entries.front()->block;
@@ -176,6 +184,7 @@ std::optional<ReadingsStore::Merged> ReadingsStore::MergeCity(
   bool replaced = false;
   std::optional<std::chrono::sys_seconds> first;
   auto last = std::chrono::sys_seconds::min();
+  std::size_t hint = 0;  // the city's place in the files' city lists
   for (auto day = days.begin(); day != days.end();) {
     // The touched days of one run: only that run is copied.
     const std::int32_t key = RunOf(*day);
@@ -184,7 +193,8 @@ std::optional<ReadingsStore::Merged> ReadingsStore::MergeCity(
     auto run = held ? std::make_shared<DayRun>(**runAt) : std::make_shared<DayRun>(DayRun{key, {}});
     bool changed = false;
     for (; day != days.end() && RunOf(*day) == key; ++day) {
-      changed = PutDay(run->days, *day, MergeDay(city, *day), next->hours, first, last) || changed;
+      changed =
+          PutDay(run->days, *day, MergeDay(city, *day, hint), next->hours, first, last) || changed;
     }
     if (!changed) continue;
     replaced = true;

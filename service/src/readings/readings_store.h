@@ -47,7 +47,8 @@ class ReadingsStore {
   void Forget(const std::string& name, CityDays& touched);
   void Take(std::string name, StoredFile file, CityDays& touched);
   void Trim(CityDays& touched, std::chrono::sys_seconds horizon);
-  std::shared_ptr<const DayBlock> MergeDay(std::string_view city, std::int32_t day) const;
+  std::shared_ptr<const DayBlock> MergeDay(std::string_view city, std::int32_t day,
+                                           std::size_t& hint) const;
   static bool PutDay(std::vector<DayEntry>& days, std::int32_t day,
                      std::shared_ptr<const DayBlock> block, std::size_t& hours,
                      std::optional<std::chrono::sys_seconds>& first,

@@ -10,15 +10,20 @@ bool DayBefore(const DayEntry& entry, std::int32_t day) { return entry.day < day
 
 }  // namespace
 
-const StoredFile::City* StoredFile::Find(std::string_view name) const {
+const StoredFile::City* StoredFile::Find(std::string_view name, std::size_t* hint) const {
+  if (hint != nullptr && *hint < cities.size() && NameOf(cities[*hint]) == name) {
+    return &cities[*hint];
+  }
   const auto it =
       std::lower_bound(cities.begin(), cities.end(), name,
                        [this](const City& city, std::string_view n) { return NameOf(city) < n; });
-  return it == cities.end() || NameOf(*it) != name ? nullptr : &*it;
+  if (it == cities.end() || NameOf(*it) != name) return nullptr;
+  if (hint != nullptr) *hint = static_cast<std::size_t>(it - cities.begin());
+  return &*it;
 }
 
-const DayEntry* StoredFile::Day(std::string_view city, std::int32_t day) const {
-  const City* found = Find(city);
+const DayEntry* StoredFile::Day(std::string_view city, std::int32_t day, std::size_t* hint) const {
+  const City* found = Find(city, hint);
   if (found == nullptr) return nullptr;
   const auto held = DaysOf(*found);
   const auto it = std::lower_bound(held.begin(), held.end(), day, DayBefore);

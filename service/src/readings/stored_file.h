@@ -43,8 +43,10 @@ struct StoredFile {
   std::span<const DayEntry> DaysOf(const City& city) const {
     return std::span(days).subspan(city.daysAt, city.daysEnd - city.daysAt);
   }
-  const City* Find(std::string_view name) const;
-  const DayEntry* Day(std::string_view city, std::int32_t day) const;
+  // `hint`, where given, is where the name is looked for first and where it was found: the
+  // files of a load mostly hold the same cities, so one city's place in the next file is known.
+  const City* Find(std::string_view name, std::size_t* hint = nullptr) const;
+  const DayEntry* Day(std::string_view city, std::int32_t day, std::size_t* hint = nullptr) const;
   // Its latest hour no later than `limit`; sys_seconds::min() when it holds none.
   std::chrono::sys_seconds LatestUpTo(std::chrono::sys_seconds limit) const;
   // Forgets the days before `day`.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "index/breakpoints.h"
+#include "pages/page_memo.h"
 #include "readings/data_source.h"
 
 namespace hazeboard::service {
@@ -55,11 +56,14 @@ class Routes {
   Reply Aqi(const DataSet& current, std::string_view query) const;
   Reply City(const DataSet& current, std::string_view query) const;
   Reply History(const DataSet& current, std::string_view query, bool daily) const;
+  Reply Stations(const DataSet& current, std::string_view query) const;
+  Reply StationPage(const DataSet& current, std::string_view query) const;
   Reply Update(std::string_view query) const;
   Reply Address(const Request& request) const;
 
   const DataSource& data_;
   const ServiceSettings settings_;
+  mutable PageMemo mapPage_;
 };
 
 }  // namespace hazeboard::service

@@ -47,7 +47,7 @@ std::optional<StoredFile> ReadReadings(const std::filesystem::path& path, std::s
     error = std::move(parse.error);
     return std::nullopt;
   }
-  if (parse.file->cities.empty()) {
+  if (parse.file->cities.empty() && parse.file->kind != FileKind::StationList) {
     error = "no row could be read";
     return std::nullopt;
   }
@@ -127,7 +127,7 @@ DataSource::Stamps DataSource::StampsOf(const std::set<std::string>& names) cons
 void DataSource::Load(const Stamps& stamps) {
   // The stamps were taken before reading: a change during the read shows up next time.
   loadedStamps_ = stamps;
-  std::vector<ReadingsStore::Change> changes;
+  std::vector<NetworkStore::Change> changes;
   for (auto it = files_.begin(); it != files_.end();) {
     if (stamps.contains(it->first)) {
       ++it;

@@ -11,7 +11,8 @@ namespace hazeboard::service {
 // (city,time,...) or the national network's daily city file (date,hour,type,...).
 ReadingsParse ParseReadingsFile(std::string_view text);
 
-// The same, kept as day blocks: what the service holds of a file.
+// The same, kept as day blocks: what the service holds of a file. A daily file whose columns
+// are station codes holds stations; a file with the station list's header holds that list.
 StoredParse StoreReadingsFile(std::string_view text);
 
 }  // namespace hazeboard::service

@@ -98,11 +98,11 @@ TEST_F(Stations, ListsEveryStationOrOneCitysByCode) {
 
 TEST_F(Stations, GiveEachStationsListEntryAndLatestHour) {
   const test::HttpReply json = Get("/api/v1/stations?city=%E5%8C%97%E4%BA%AC");
-  EXPECT_EQ(
-      json.body.substr(0, 200),
+  const std::string expected =
       R"({"standard":"HJ 633-2012","stations":[{"code":"1001A","name":"万寿西宫","city":"北京",)"
       R"("lon":116.366,"lat":39.8673,"control":false,"time":"2026-12-15 14:00:00","aqi":107,)"
-      R"("level":"轻度污染","core":"PM2.5","pm2_5":80,"pm2_5_iaqi":107,"pm10":null,)");
+      R"("level":"轻度污染","core":"PM2.5","pm2_5":80,"pm2_5_iaqi":107,"pm10":null,)";
+  EXPECT_EQ(json.body.substr(0, expected.size()), expected);
   const test::HttpReply csv = Get("/api/v1/stations?format=csv");
   EXPECT_EQ(csv.Header("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_EQ(csv.body.substr(0, csv.body.find("\r\n")),
@@ -186,13 +186,13 @@ TEST_F(Stations, MapDrawsEveryPlacedStationWhereTheProjectionPutsIt) {
   }
   const PlanePoint wanshou = MapPosition(116.366, 39.8673);
   const PlanePoint nankai = MapPosition(117.145, 39.1097);
-  // 北京's dots share its page's link; 天津 has no city page, so its dot has no link.
+  // 天津 has no city page, so its dot has no link and comes first; 北京's dots share one.
   EXPECT_EQ(found, (std::vector<std::string>{
+                       "1004A  " + Coordinate(nankai.x) + " " + Coordinate(nankai.y),
                        "1001A 107 " + Coordinate(wanshou.x) + " " + Coordinate(wanshou.y),
                        "1002A 50 " + Coordinate(MapPosition(116.417, 39.929).x) + " " +
-                           Coordinate(MapPosition(116.417, 39.929).y),
-                       "1004A  " + Coordinate(nankai.x) + " " + Coordinate(nankai.y)}));
-  EXPECT_NE(map.body.find("<title>万寿西宫（1001A）北京 AQI 107 轻度污染 2026-12-15 14:00</title>"),
+                           Coordinate(MapPosition(116.417, 39.929).y)}));
+  EXPECT_NE(map.body.find("<title>万寿西宫 北京 AQI 107 轻度污染 12-15 14:00</title>"),
             std::string::npos);
   EXPECT_NE(map.body.find("<a href=\"/data/pm2.5/city?city=%E5%8C%97%E4%BA%AC\">\n<circle "
                           "data-code=\"1001A\""),
@@ -222,7 +222,7 @@ TEST(StationsAtScale, MapOfFifteenHundredStationsStaysUnder300KB) {
     for (int i = 0; i < 4; ++i) {
       const std::string code = std::to_string(1001 + city * 4 + i) + "A";
       list += code + ",经济技术开发区" + std::to_string(i) + "," + name + "," +
-              std::to_string(75.0 + (city % 60)) + "." + std::to_string(1000 + i * 37) + "," +
+              std::to_string(75 + city % 60) + "." + std::to_string(1000 + i * 37) + "," +
               std::to_string(20 + city % 30) + ".5432,N\n";
       columns += "," + code;
       aqi += ",205";

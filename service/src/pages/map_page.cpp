@@ -126,21 +126,20 @@ void AppendDot(std::string& out, const Station& station, const Position& at) {
   out += "<circle data-code=\"" + EscapeHtml(station.code) + "\" data-aqi=\"" +
          (aqi ? std::to_string(*aqi) : std::string()) + "\" cx=\"" + Coordinate(p.x) + "\" cy=\"" +
          Coordinate(p.y) + "\" class=\"" + GradeClass(aqi) + "\"><title>";
+  // Short, as 1,500 of them add up: the code is on the dot, the year and seconds are plain.
   out += EscapeHtml(station.Name().empty() ? station.code : station.Name());
-  out += "（" + EscapeHtml(station.code) + "）";
-  if (!station.City().empty()) out += EscapeHtml(station.City()) + " ";
+  if (!station.City().empty()) out += " " + EscapeHtml(station.City());
   if (report == nullptr) {
-    out += "暂无数据";
+    out += " 暂无数据";
   } else {
     if (aqi) {
-      out += "AQI " + std::to_string(*aqi) + " " + std::string(GradeOf(*aqi).name);
+      out += " AQI " + std::to_string(*aqi) + " " + std::string(GradeOf(*aqi).name);
     } else {
-      out += "无指数";
+      out += " 无指数";
     }
-    // To the minute: the seconds of an hour are always :00, and 1,500 titles add up.
-    out += " " + EscapeHtml(std::string_view(report->latest.time).substr(0, 16));
+    out += " " + EscapeHtml(std::string_view(report->latest.time).substr(5, 11));
   }
-  out += "</title></circle>\n";
+  out += "</title></circle>";
 }
 
 }  // namespace
@@ -182,7 +181,7 @@ std::string MapPage(const DataSet& data, Standard standard) {
   for (const auto& [city, stations] : byCity) {
     if (!city.empty()) out += "<a href=\"" + EscapeHtml(CityPageAddress(city)) + "\">\n";
     for (const Station* station : stations) AppendDot(out, *station, *station->listed->position);
-    if (!city.empty()) out += "</a>\n";
+    out += city.empty() ? "\n" : "</a>\n";
   }
   out += "</svg>\n</body>\n</html>\n";
   return out;

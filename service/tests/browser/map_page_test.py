@@ -14,7 +14,7 @@ from selenium.webdriver.common.by import By
 
 from page_in_browser import headless_chromium, running_service, wait_for
 
-DOT_TITLE = re.compile(r"^\S+（\d{3,6}[A-Z]）\S+ (AQI \d+ \S+|无指数) 2026-12-\d\d \d\d:00$")
+DOT_TITLE = re.compile(r"^\S+ \S+ (AQI \d+ \S+|无指数) 12-\d\d \d\d:00$")
 
 
 def station_list(directory):
@@ -69,12 +69,11 @@ class Stations(unittest.TestCase):
         dot = self.driver.find_element(By.CSS_SELECTOR, f'circle[data-code="{beijing[0]}"]')
         title = dot.find_element(By.TAG_NAME, "title").get_attribute("textContent")
         self.assertRegex(title, DOT_TITLE)
-        self.assertTrue(title.startswith(f"{beijing[1]}（{beijing[0]}）北京 AQI "), title)
+        self.assertTrue(title.startswith(f"{beijing[1]} 北京 AQI "), title)
         self.assertIn(f" AQI {dot.get_attribute('data-aqi')} ", title)
         link = dot.find_element(By.XPATH, "..")
         self.assertEqual(link.tag_name, "a")
-        self.assertTrue(link.get_attribute("href").endswith(
-            "/data/pm2.5/city?city=%E5%8C%97%E4%BA%AC"))
+        self.assertEqual(link.get_dom_attribute("href"), "/data/pm2.5/city?city=%E5%8C%97%E4%BA%AC")
 
     def test_the_legend_names_the_grades_and_the_page_fits_a_phone(self):
         self.open_map()

@@ -34,10 +34,11 @@ fuzz: deps
 	cmake --build build/fuzz
 	ctest --test-dir build/fuzz --output-on-failure -j2
 
-# The window beside the local service on 127.0.0.1:8765 and the sample data.
+# The window beside the local service on 127.0.0.1:8765 and the sample data: the cities'
+# readings, the stations' daily files and their list, all in service/data.
 run: build
 	service/with-local-service build/$(PRESET)/service/hazeboard-service \
-	  service/data/sample-readings.csv build/$(PRESET)/src/hazeboard
+	  service/data build/$(PRESET)/src/hazeboard
 
 # The Debian packages hazeboard and hazeboard-service, made from the build into build/<preset>/.
 .PHONY: package

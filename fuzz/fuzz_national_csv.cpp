@@ -4,8 +4,11 @@
 
 #include "fuzz_support.h"
 #include "index/concentration.h"
+#include "readings/csv_lines.h"
+#include "readings/file_format.h"
 #include "readings/national_csv.h"
 #include "readings/readings_csv.h"
+#include "readings/station_files.h"
 #include "readings/stored_file.h"
 #include "readings_lines.h"
 #include "text/utf8_text.h"
@@ -59,5 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const service::DayEntry* day = viaRows.Day(row.city, service::DayOf(row.at));
     Require(day != nullptr && day->block->Has(service::HourOfDay(row.at)));
   }
+
+  // Station codes for columns make a station file, read the same way; anything else a city file.
+  const auto header = service::CsvLines(text).Next();
+  const service::StoredParse kinded = service::StoreReadingsFile(text);
+  Require(kinded.file.has_value() && kinded.file->names == stored.file->names);
+  Require((kinded.file->kind == service::FileKind::Stations) ==
+          (header && service::IsStationDailyHeader(*header)));
   return 0;
 }

@@ -274,7 +274,12 @@ TEST_F(Endpoints, HealthCountsTheData) {
             R"("skipped_rows":1,)"
             R"("skipped_cells":0,"aqi_disagreements":0,)"
             R"("data_time":"2026-12-15 14:00:00","city_hours":5,)"
-            R"("oldest_time":"2026-12-15 13:00:00","sample":true,"standard":"HJ 633-2012",)"
+            R"("oldest_time":"2026-12-15 13:00:00",)"
+            R"("stations":{"files":0,"stations":0,"with_hours":0,"rows":0,"skipped_rows":0,)"
+            R"("skipped_cells":0,"aqi_disagreements":0,"data_time":null,"station_hours":0,)"
+            R"("oldest_time":null,"list_files":0,"listed":0,"list_rows":0,"list_skipped_rows":0,)"
+            R"("list_skipped_cells":0},)"
+            R"("sample":true,"standard":"HJ 633-2012",)"
             R"("load_error":null})");
 }
 

@@ -13,7 +13,11 @@
 #include "pages/city_page.h"
 #include "pages/history_replies.h"
 #include "pages/json_replies.h"
+#include "pages/map_page.h"
 #include "pages/pages.h"
+#include "pages/station_pages.h"
+#include "pages/station_replies.h"
+#include "readings/station_set.h"
 #include "text/form_value.h"
 
 namespace hazeboard::service {
@@ -160,13 +164,16 @@ bool HasEncodedNul(std::string_view target) {
 
 // The route's name in the metrics: a fixed few, whatever paths are asked for.
 std::string_view RouteName(std::string_view path) {
-  constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kRoutes{{
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kRoutes{{
       {"/microservice/aqi", "aqi"},
       {"/", "update"},
       {"/data/pm2.5/", "ranking"},
       {"/data/pm2.5/city", "city"},
       {"/api/v1/history", "history"},
       {"/api/v1/daily", "daily"},
+      {"/api/v1/stations", "stations"},
+      {"/data/pm2.5/station", "station"},
+      {"/data/pm2.5/map", "map"},
       {"/Data/IP/ip.asp", "address"},
       {"/healthz", "healthz"},
       {"/livez", "livez"},
@@ -281,6 +288,14 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
     if (!data) return NotStored(NoDataYet(kHtml, NoDataPage()));
     const auto page = RankingPage(current);
     return Cacheable(request, Make(200, kHtml, page->body), current->loadedAt, page->etag);
+  } else if (path == "/api/v1/stations") {
+    reply = data ? Stations(*current, query) : NoDataYet(kJson, ApiErrorReply(kNoData));
+  } else if (path == "/data/pm2.5/station") {
+    reply = data ? StationPage(*current, query) : NoDataYet(kHtml, NoDataPage());
+  } else if (path == "/data/pm2.5/map") {
+    if (!data) return NotStored(NoDataYet(kHtml, NoDataPage()));
+    reply = Make(200, kHtml,
+                 *mapPage_.Get(current, [&] { return MapPage(*current, settings_.standard); }));
   } else {
     route = "other";
     return Make(404, kText, "not found\n");
@@ -315,9 +330,17 @@ Reply Routes::City(const DataSet& current, std::string_view query) const {
 }
 
 Reply Routes::History(const DataSet& current, std::string_view query, bool daily) const {
-  const auto city = CityParameter(query);
-  if (!city) {
+  const FormValue station = FindFormValue(query, "station");
+  const bool byStation = station.status != FormValue::Status::Missing;
+  if (byStation && FindFormValue(query, "city").status != FormValue::Status::Missing) {
+    return Make(400, kJson, ApiErrorReply("city and station cannot be given together"));
+  }
+  const auto city = byStation ? std::nullopt : CityParameter(query);
+  if (!byStation && !city) {
     return Make(400, kJson, ApiErrorReply("missing or malformed city"));
+  }
+  if (byStation && (station.status == FormValue::Status::Malformed || station.value.empty())) {
+    return Make(400, kJson, ApiErrorReply("missing or malformed station"));
   }
   const std::string_view countName = daily ? "days" : "hours";
   const std::size_t most = daily ? kMaxDays : kMaxHours;
@@ -329,16 +352,56 @@ Reply Routes::History(const DataSet& current, std::string_view query, bool daily
   }
   const auto format = FormatParameter(query);
   if (!format) return Make(400, kJson, ApiErrorReply("format must be json or csv"));
-  const CityReport* report = current.Find(*city);
-  if (report == nullptr) return Make(404, kJson, ApiErrorReply("unknown city"));
+  const Station* found = byStation ? current.Stations().Find(station.value) : nullptr;
+  if (byStation && found == nullptr) return Make(404, kJson, ApiErrorReply("unknown station"));
+  const CityReport* report = byStation ? found->report : current.Find(*city);
+  if (!byStation && report == nullptr) return Make(404, kJson, ApiErrorReply("unknown city"));
 
+  // A listed station without a held hour has an empty history.
+  const DataSet& data = byStation ? current.Stations().Hours() : current;
+  const ReplySubject subject = byStation ? StationSubject(*found) : CitySubject(*city);
   const BreakpointTable& table = BreakpointsOf(settings_.standard);
-  const std::string body =
-      daily ? DailyReply(*city, settings_.standard, DayHistory(current, *report, table, *count),
-                         *format)
-            : HistoryReply(*city, settings_.standard, HourHistory(current, *report, table, *count),
-                           *format);
-  return Make(200, *format == ReplyFormat::Csv ? kCsv : kJson, body);
+  std::string body;
+  if (daily) {
+    const auto days =
+        report != nullptr ? DayHistory(data, *report, table, *count) : std::vector<RatedDay>{};
+    body = DailyReply(subject, settings_.standard, days, *format);
+  } else {
+    const auto hours =
+        report != nullptr ? HourHistory(data, *report, table, *count) : std::vector<RatedHour>{};
+    body = HistoryReply(subject, settings_.standard, hours, *format);
+  }
+  return Make(200, *format == ReplyFormat::Csv ? kCsv : kJson, std::move(body));
+}
+
+Reply Routes::Stations(const DataSet& current, std::string_view query) const {
+  const auto format = FormatParameter(query);
+  if (!format) return Make(400, kJson, ApiErrorReply("format must be json or csv"));
+  const StationSet& stations = current.Stations();
+  std::vector<const Station*> chosen;
+  if (FindFormValue(query, "city").status == FormValue::Status::Missing) {
+    for (const Station& station : stations.All()) chosen.push_back(&station);
+  } else {
+    const auto city = CityParameter(query);
+    if (!city) return Make(400, kJson, ApiErrorReply("missing or malformed city"));
+    // A city the station list names is known even when no city file holds it.
+    if (current.Find(*city) == nullptr && !stations.NamesCity(*city)) {
+      return Make(404, kJson, ApiErrorReply("unknown city"));
+    }
+    chosen = stations.OfCity(*city);
+  }
+  return Make(200, *format == ReplyFormat::Csv ? kCsv : kJson,
+              StationsReply(chosen, settings_.standard, *format));
+}
+
+Reply Routes::StationPage(const DataSet& current, std::string_view query) const {
+  const FormValue code = FindFormValue(query, "code");
+  if (code.status != FormValue::Status::Found || code.value.empty()) {
+    return Make(400, kHtml, NoStationPage(true));
+  }
+  const Station* station = current.Stations().Find(code.value);
+  if (station == nullptr) return Make(404, kHtml, NoStationPage(false));
+  return Make(200, kHtml, StationPageOf(current, *station, settings_.standard));
 }
 
 Reply Routes::Update(std::string_view query) const {

@@ -12,6 +12,7 @@
 
 #include "http/request_metrics.h"
 #include "index/breakpoints.h"
+#include "pages/page_memo.h"
 #include "readings/data_source.h"
 
 namespace hazeboard::service {
@@ -75,6 +76,8 @@ class Routes {
   Reply Aqi(const DataSet& current, std::string_view query) const;
   Reply City(const DataSet& current, std::string_view query) const;
   Reply History(const DataSet& current, std::string_view query, bool daily) const;
+  Reply Stations(const DataSet& current, std::string_view query) const;
+  Reply StationPage(const DataSet& current, std::string_view query) const;
   Reply Update(std::string_view query) const;
   Reply Address(const Request& request) const;
 
@@ -83,6 +86,7 @@ class Routes {
   mutable RequestMetrics metrics_;
   mutable std::mutex pageMutex_;
   mutable std::shared_ptr<const MadeReply> page_;
+  mutable PageMemo mapPage_;
 };
 
 }  // namespace hazeboard::service

@@ -6,6 +6,8 @@
 #include "history/rated_history.h"
 #include "index/grade.h"
 #include "pages/page_parts.h"
+#include "pages/report_parts.h"
+#include "pages/station_pages.h"
 #include "pages/svg_chart.h"
 #include "text/html_escape.h"
 #include "text/time_text.h"
@@ -51,6 +53,8 @@ std::vector<std::pair<std::size_t, std::string>> DayStarts(const std::vector<Rat
   return labels;
 }
 
+}  // namespace
+
 void AppendNow(std::string& out, const CityReport& city) {
   const auto& aqi = city.quality.aqi;
   out += "<div class=\"now\">";
@@ -90,6 +94,8 @@ void AppendAqiChart(std::string& out, const std::vector<RatedHour>& hours) {
   AppendLineChart(out, frame, points);
   out += "</div>\n";
 }
+
+namespace {
 
 void AppendPollutantCharts(std::string& out, const std::vector<RatedHour>& hours) {
   out += "<h2>近72小时各污染物</h2>\n<div class=\"charts\" id=\"pollutants-72h\">\n";
@@ -144,6 +150,8 @@ void AppendDailyChart(std::string& out, const std::vector<RatedDay>& days) {
   out += "</div>\n";
 }
 
+}  // namespace
+
 void AppendLastHours(std::string& out, const std::vector<RatedHour>& hours) {
   out +=
       "<h2>近24小时</h2>\n<div class=\"table-box\">\n<table id=\"hours\">\n<thead><tr>"
@@ -168,8 +176,6 @@ void AppendLastHours(std::string& out, const std::vector<RatedHour>& hours) {
   out += "</tbody>\n</table>\n</div>\n";
 }
 
-}  // namespace
-
 std::string CityPage(const DataSet& data, const CityReport& city, Standard standard) {
   const BreakpointTable& table = BreakpointsOf(standard);
   const std::vector<RatedHour> hours = HourHistory(data, city, table, kChartHours);
@@ -185,6 +191,7 @@ std::string CityPage(const DataSet& data, const CityReport& city, Standard stand
          " 计算；日 AQI 取 24 小时均值与臭氧日最大 1 小时值、日最大 8 小时均值，"
          "某污染物当日不足 20 个小时值时不计。</p>\n";
   AppendNow(out, city);
+  AppendStationTable(out, data, city.latest.city);
   AppendAqiChart(out, hours);
   AppendPollutantCharts(out, hours);
   AppendDailyChart(out, days);

@@ -1,6 +1,7 @@
 #include "pages/json_replies.h"
 
 #include "index/grade.h"
+#include "pages/station_health.h"
 #include "text/json_text.h"
 
 namespace hazeboard::service {
@@ -37,6 +38,7 @@ std::string HealthReply(const DataSet& data, Standard standard, std::string_view
   out += R"(,"city_hours":)" + std::to_string(data.HoursHeld());
   out += R"(,"oldest_time":)";
   out += data.OldestTime().empty() ? "null" : JsonString(data.OldestTime());
+  out += R"(,"stations":)" + StationHealth(data.Stations());
   out += R"(,"sample":)";
   out += data.Sample() ? "true" : "false";
   out += R"(,"standard":)" + JsonString(StandardName(standard));

@@ -212,7 +212,7 @@ std::string CityTablePage(const DataSet& data, Standard standard) {
         "该分级为暂行：依据 2025 年 12 月的征求意见稿，PM2.5 在 IAQI 100 处取 60 µg/m³"
         "（征求意见稿的数值），PM10 取 120 µg/m³（在正式文本发布前为本服务的假设）。";
   }
-  out += "</p>\n";
+  out += "</p>\n<p><a href=\"/data/pm2.5/map\">监测点地图</a></p>\n";
   out +=
       "<p><label>筛选城市 <input id=\"filter\" type=\"search\" placeholder=\"输入城市名\">"
       "</label></p>\n";

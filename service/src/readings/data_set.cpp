@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "readings/readings_store.h"
+#include "readings/station_set.h"
 #include "readings/stored_file.h"
 
 namespace hazeboard::service {
@@ -24,6 +25,11 @@ DataSet::DataSet(std::span<const ReadingsFile* const> files, const BreakpointTab
     changes.emplace_back(std::move(name), StoreFile(*files[i]));
   }
   *this = *store.Apply(std::move(changes), {});
+}
+
+const StationSet& DataSet::Stations() const {
+  static const StationSet none;
+  return stations_ != nullptr ? *stations_ : none;
 }
 
 const CityReport* DataSet::Find(std::string_view city) const {

@@ -18,6 +18,8 @@
 
 namespace hazeboard::service {
 
+class StationSet;
+
 // The loaded readings files, merged and rated; immutable once built and shared between
 // requests. Built by ReadingsStore, which shares what did not change with the data set before.
 class DataSet {
@@ -45,12 +47,15 @@ class DataSet {
   const std::string& OldestTime() const { return oldestTime_; }  // earliest held, or ""
   std::size_t HoursHeld() const { return hoursHeld_; }           // city-hours in memory
   bool Sample() const { return sample_; }                        // any file was sample data
+  // The monitoring stations, read from their own files beside the cities'.
+  const StationSet& Stations() const;
 
   // When the files were read; set by whoever builds the data set.
   std::chrono::system_clock::time_point loadedAt{};
 
  private:
   friend class ReadingsStore;
+  friend class NetworkStore;
   using NameIndex = std::map<std::string, std::size_t, std::less<>>;
 
   // Side by side, one entry per city.
@@ -69,6 +74,7 @@ class DataSet {
   std::chrono::sys_seconds latest_{};
   std::string oldestTime_;
   bool sample_ = false;
+  std::shared_ptr<const StationSet> stations_;  // nullptr: none
 };
 
 }  // namespace hazeboard::service

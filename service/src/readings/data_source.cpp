@@ -86,7 +86,7 @@ std::optional<StoredFile> ReadReadings(const std::filesystem::path& path,
     failure = {std::move(parse.error), false};
     return std::nullopt;
   }
-  if (parse.file->cities.empty()) {
+  if (parse.file->cities.empty() && parse.file->kind != FileKind::StationList) {
     failure = {"no row could be read", false};
     return std::nullopt;
   }
@@ -182,7 +182,7 @@ void DataSource::Load(const Stamps& stamps) {
   const auto started = std::chrono::steady_clock::now();
   // The stamps were taken before reading: a change during the read shows up next time.
   loadedStamps_ = stamps;
-  std::vector<ReadingsStore::Change> changes;
+  std::vector<NetworkStore::Change> changes;
   for (auto it = files_.begin(); it != files_.end();) {
     if (stamps.contains(it->first)) {
       ++it;

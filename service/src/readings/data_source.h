@@ -15,7 +15,7 @@
 #include "index/breakpoints.h"
 #include "readings/data_set.h"
 #include "readings/file_watch.h"
-#include "readings/readings_store.h"
+#include "readings/network_store.h"
 
 namespace hazeboard::service {
 
@@ -100,7 +100,7 @@ class DataSource {
   // Touched by the constructor, then by the watcher thread only.
   Stamps loadedStamps_;
   std::map<std::string, LoadedFile> files_;
-  ReadingsStore store_;
+  NetworkStore store_;
 
   mutable std::mutex mutex_;
   std::shared_ptr<const DataSet> current_;

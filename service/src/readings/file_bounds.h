@@ -15,6 +15,8 @@ struct FileBounds {
 // The network has some 370 cities, and a daily city file one date; an own-format file may
 // gather a month.
 inline constexpr FileBounds kCityFileBounds{1000, 31};
+// A daily station file: the network has some 1,500 to 2,000 monitoring stations.
+inline constexpr FileBounds kStationFileBounds{5000, 31};
 
 // The files' hours are China Standard Time, eight hours ahead of UTC.
 inline constexpr std::chrono::hours kChinaOffset{8};

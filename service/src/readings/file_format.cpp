@@ -2,6 +2,8 @@
 
 #include "readings/csv_lines.h"
 #include "readings/national_csv.h"
+#include "readings/station_files.h"
+#include "readings/station_list.h"
 
 namespace hazeboard::service {
 
@@ -13,7 +15,12 @@ ReadingsParse ParseReadingsFile(std::string_view text, std::chrono::sys_seconds 
 
 StoredParse StoreReadingsFile(std::string_view text, std::chrono::sys_seconds notAfter) {
   const auto header = CsvLines(text).Next();
-  if (header && header->starts_with(kNationalHeaderStart)) return StoreNationalCsv(text, notAfter);
+  if (header && IsStationListHeader(*header)) return StoreStationList(text);
+  if (header && header->starts_with(kNationalHeaderStart)) {
+    StoredParse parse = StoreNationalCsv(text, notAfter);
+    if (parse.file && IsStationDailyHeader(*header)) parse.file->kind = FileKind::Stations;
+    return parse;
+  }
   ReadingsParse parse = ParseReadings(text, notAfter);
   if (!parse.file) return {std::nullopt, std::move(parse.error)};
   return {StoreFile(*parse.file), {}};

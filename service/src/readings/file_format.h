@@ -14,7 +14,8 @@ namespace hazeboard::service {
 ReadingsParse ParseReadingsFile(
     std::string_view text, std::chrono::sys_seconds notAfter = std::chrono::sys_seconds::max());
 
-// The same, kept as day blocks: what the service holds of a file.
+// The same, kept as day blocks: what the service holds of a file. A daily file whose columns
+// are station codes holds stations; a file with the station list's header holds that list.
 StoredParse StoreReadingsFile(std::string_view text,
                               std::chrono::sys_seconds notAfter = std::chrono::sys_seconds::max());
 

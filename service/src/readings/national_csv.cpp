@@ -14,6 +14,7 @@
 #include "readings/csv_lines.h"
 #include "readings/day_block.h"
 #include "readings/file_bounds.h"
+#include "readings/station_files.h"
 #include "text/utf8_text.h"
 
 namespace hazeboard::service {
@@ -194,7 +195,7 @@ bool SplitLine(std::string_view line, std::vector<std::string_view>& fields,
 // Reads the lines after the header into `table`; counts what it could not use in `file`, a
 // row dated after `notAfter` too. False when the hours fall on more dates than a file may hold.
 bool ReadLines(CsvLines& lines, HourTable& table, ReadingsFile& file,
-               std::chrono::sys_seconds notAfter) {
+               std::chrono::sys_seconds notAfter, std::size_t maxDays) {
   std::vector<std::string_view> fields;
   std::vector<std::string> quoted;
   // The lines of one hour come together: its date and hour are parsed once.
@@ -212,7 +213,7 @@ bool ReadLines(CsvLines& lines, HourTable& table, ReadingsFile& file,
         ++file.skippedRows;
         continue;
       }
-      row = table.Row(*when, kCityFileBounds.days);
+      row = table.Row(*when, maxDays);
       if (row == nullptr) return false;
       lastDate = fields[0];
       lastHour = fields[1];
@@ -261,9 +262,11 @@ NationalRead ReadNational(std::string_view text, std::chrono::sys_seconds notAft
     read.error = "the header line is not date,hour,type followed by city names";
     return read;
   }
-  if (cities->size() > kCityFileBounds.cities) {
-    read.error =
-        "the header line names more than " + std::to_string(kCityFileBounds.cities) + " cities";
+  const bool stations = IsStationDailyHeader(*header);
+  const FileBounds& bounds = stations ? kStationFileBounds : kCityFileBounds;
+  if (cities->size() > bounds.cities) {
+    read.error = "the header line names more than " + std::to_string(bounds.cities) +
+                 (stations ? " stations" : " cities");
     return read;
   }
   if (const auto repeated = RepeatedCity(*cities)) {
@@ -271,9 +274,9 @@ NationalRead ReadNational(std::string_view text, std::chrono::sys_seconds notAft
     return read;
   }
   read.table.emplace(std::move(*cities));
-  if (!ReadLines(lines, *read.table, read.counts, notAfter)) {
+  if (!ReadLines(lines, *read.table, read.counts, notAfter, bounds.days)) {
     read.table.reset();
-    read.error = "the hours fall on more than " + std::to_string(kCityFileBounds.days) + " dates";
+    read.error = "the hours fall on more than " + std::to_string(bounds.days) + " dates";
   }
   return read;
 }

@@ -12,8 +12,12 @@
 
 #include "readings/day_block.h"
 #include "readings/readings_csv.h"
+#include "readings/station_list.h"
 
 namespace hazeboard::service {
+
+// What a file holds: hours of cities, hours of monitoring stations, or the station list.
+enum class FileKind { Cities, Stations, StationList };
 
 // What one readings file holds, in day blocks: kept while the file is there, so that when it
 // changes or goes, the hours of the files beside it can be merged again without reading them.
@@ -27,6 +31,8 @@ struct StoredFile {
     std::uint32_t daysEnd = 0;
   };
 
+  FileKind kind = FileKind::Cities;
+  StationList stationList;  // of a station list only
   bool sample = false;
   std::size_t readRows = 0;
   std::size_t skippedRows = 0;

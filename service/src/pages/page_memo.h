@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "readings/data_set.h"
+
+namespace hazeboard::service {
+
+// A page made once per data set and served as made until the data changes, for a page too
+// large to draw on every request. Holds the data set weakly, so an old one is freed on time.
+class PageMemo {
+ public:
+  std::shared_ptr<const std::string> Get(const std::shared_ptr<const DataSet>& data,
+                                         const std::function<std::string()>& build);
+
+ private:
+  std::mutex mutex_;
+  std::weak_ptr<const DataSet> madeFor_;
+  std::shared_ptr<const std::string> page_;
+};
+
+}  // namespace hazeboard::service

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "index/breakpoints.h"
+#include "readings/data_set.h"
+#include "readings/station_set.h"
+
+namespace hazeboard::service {
+
+// The address of a station's page, its code percent-encoded.
+std::string StationPageAddress(std::string_view code);
+
+// The city page's table of the city's stations, each row linking to the station's page; nothing
+// when the city has none.
+void AppendStationTable(std::string& out, const DataSet& data, std::string_view city);
+
+// A station's page: what the list says of it, its latest hour, the AQI of its last 72 hours
+// as a chart and its last 24 hours as a table.
+std::string StationPageOf(const DataSet& data, const Station& station, Standard standard);
+
+// The page for a station the data does not know, or for a code that cannot be read.
+std::string NoStationPage(bool malformed);
+
+}  // namespace hazeboard::service

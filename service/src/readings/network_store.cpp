@@ -1,0 +1,92 @@
+#include "readings/network_store.h"
+
+#include <utility>
+
+namespace hazeboard::service {
+
+NetworkStore::NetworkStore(const BreakpointTable& table, std::optional<std::chrono::days> keep)
+    : cities_(table, keep), stations_(table, keep) {}
+
+std::size_t NetworkStore::FileCount() const {
+  return cities_.FileCount() + stations_.FileCount() + lists_.size();
+}
+
+std::shared_ptr<const DataSet> NetworkStore::Apply(std::vector<Change> changes,
+                                                   std::chrono::system_clock::time_point loadedAt) {
+  std::vector<Change> cityChanges;
+  std::vector<Change> stationChanges;
+  bool listChanged = false;
+  const auto forget = [&](const std::string& name, FileKind kind) {
+    switch (kind) {
+      case FileKind::Cities:
+        cityChanges.emplace_back(name, std::nullopt);
+        break;
+      case FileKind::Stations:
+        stationChanges.emplace_back(name, std::nullopt);
+        break;
+      case FileKind::StationList:
+        lists_.erase(name);
+        listChanged = true;
+        break;
+    }
+  };
+  for (auto& [name, file] : changes) {
+    const auto held = kinds_.find(name);
+    if (held != kinds_.end() && (!file || file->kind != held->second)) {
+      forget(name, held->second);
+      kinds_.erase(held);
+    }
+    if (!file) continue;
+    kinds_[name] = file->kind;
+    switch (file->kind) {
+      case FileKind::Cities:
+        cityChanges.emplace_back(std::move(name), std::move(file));
+        break;
+      case FileKind::Stations:
+        stationChanges.emplace_back(std::move(name), std::move(file));
+        break;
+      case FileKind::StationList:
+        lists_.insert_or_assign(std::move(name), std::move(file->stationList));
+        listChanged = true;
+        break;
+    }
+  }
+
+  movedBack_ = false;
+  if (!cityChanges.empty()) {
+    cities_.Apply(std::move(cityChanges), loadedAt);
+    movedBack_ = cities_.CutoffMovedBack();
+  }
+  if (!stationChanges.empty()) {
+    stations_.Apply(std::move(stationChanges), loadedAt);
+    movedBack_ = movedBack_ || stations_.CutoffMovedBack();
+    listChanged = true;
+  }
+  if (listChanged) stationSet_ = MakeStations();
+  auto next = std::make_shared<DataSet>(*cities_.Current());
+  next->stations_ = stationSet_;
+  next->sample_ = next->sample_ || stationSet_->Hours().Sample() || stationSet_->Lists().sample;
+  next->loadedAt = loadedAt;
+  current_ = std::move(next);
+  return current_;
+}
+
+// The lists merged in file-name order, a later file's entry for a code winning.
+std::shared_ptr<const StationSet> NetworkStore::MakeStations() const {
+  std::map<std::string, const StationEntry*> byCode;
+  StationSet::ListCounts counts;
+  for (const auto& [name, list] : lists_) {
+    ++counts.files;
+    counts.rows += list.readRows;
+    counts.skippedRows += list.skippedRows;
+    counts.skippedCells += list.skippedCells;
+    counts.sample = counts.sample || list.sample;
+    for (const StationEntry& entry : list.stations) byCode[entry.code] = &entry;
+  }
+  std::vector<StationEntry> listed;
+  listed.reserve(byCode.size());
+  for (const auto& [code, entry] : byCode) listed.push_back(*entry);
+  return StationSet::Make(stations_.Current(), std::move(listed), counts);
+}
+
+}  // namespace hazeboard::service

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+#include "readings/stored_file.h"
+
+namespace hazeboard::service {
+
+// Whether a daily file's header (date,hour,type,...) names station codes only: then its
+// columns are monitoring stations, not cities.
+bool IsStationDailyHeader(std::string_view line);
+
+// The station list as what the service holds of a file; refused when it lists no station.
+StoredParse StoreStationList(std::string_view text);
+
+}  // namespace hazeboard::service

@@ -18,7 +18,8 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
-  # An NSIS installer and a ZIP of the same files: the program, its DLLs and Qt plugins.
+  # An NSIS installer and a ZIP of the same files: the program, its DLLs and Qt plugins, and
+  # the local service with its DLLs and sample data.
   set(CPACK_GENERATOR NSIS ZIP)
   set(CPACK_MONOLITHIC_INSTALL ON)
   set(CPACK_PACKAGE_FILE_NAME "hazeboard-${PROJECT_VERSION}-win64")
@@ -37,6 +38,12 @@ if(WIN32)
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
   # Without it makensis writes an ANSI installer, in which the Chinese names turn into "?".
   set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+  # The local service beside the program, registered and started by the installer.
+  if(TARGET hazeboard-service)
+    set(nsis_dir "${PROJECT_SOURCE_DIR}/packaging/windows")
+    set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!include \"${nsis_dir}/service-install.nsh\"")
+    set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "!include \"${nsis_dir}/service-uninstall.nsh\"")
+  endif()
   include(CPack)
   return()
 endif()

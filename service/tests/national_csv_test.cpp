@@ -2,13 +2,13 @@
 #include "readings/national_csv.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <array>
 #include <string>
 #include <string_view>
 
 #include "readings/data_set.h"
+#include "peak_memory.h"
 #include "readings/file_format.h"
 
 namespace hazeboard::service {
@@ -89,12 +89,6 @@ std::string ManyCitiesHeader(std::size_t cities) {
   return header + "\n";
 }
 
-long PeakResidentKib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 TEST(NationalCsv, RefusesAHeaderOfFarMoreCitiesThanTheNetworkHas) {
   const ReadingsParse parse = ParseNationalCsv(ManyCitiesHeader(5001) + "20261215,0,AQI\n");
   EXPECT_FALSE(parse.file);
@@ -113,9 +107,9 @@ TEST(NationalCsv, ManyColumnsOfEmptyCellsCostLittleMemory) {
           "202612" + std::to_string(day) + "," + std::to_string(hour) + ",PM2.5" + empty + ",35\n";
     }
   }
-  const long before = PeakResidentKib();
+  const long before = test::PeakResidentKib();
   const ReadingsParse parse = ParseNationalCsv(text);
-  EXPECT_LT(PeakResidentKib() - before, 64 * 1024);
+  EXPECT_LT(test::PeakResidentKib() - before, 64 * 1024);
   ASSERT_TRUE(parse.file) << parse.error;
   EXPECT_EQ(parse.file->rows.size(), 480u);
   EXPECT_EQ(parse.file->rows.front().city, "c4999");

@@ -1,8 +1,5 @@
 #include "readings/data_source.h"
 
-#include <malloc.h>
-#include <sys/stat.h>
-
 #include <fstream>
 #include <system_error>
 #include <utility>
@@ -81,18 +78,6 @@ std::shared_ptr<const DataSet> DataSource::Current() const {
 std::string DataSource::LastError() const {
   std::lock_guard lock(mutex_);
   return lastError_;
-}
-
-DataSource::Stamp DataSource::StampOf(const std::filesystem::path& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return {};
-  return {true,
-          S_ISDIR(status.st_mode),
-          static_cast<std::uint64_t>(status.st_dev),
-          static_cast<std::uint64_t>(status.st_ino),
-          static_cast<std::int64_t>(status.st_size),
-          static_cast<std::int64_t>(status.st_mtim.tv_sec),
-          static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
 }
 
 DataSource::Stamps DataSource::StampsNow() const {
@@ -175,10 +160,10 @@ void DataSource::Load(const Stamps& stamps) {
     if (data) current_.swap(data);
   }
   if (data) {
-    // The data set before (once no request holds it) and the files' texts are freed; glibc
-    // would otherwise keep their pages, and the heap would grow with every change.
+    // The data set before (once no request holds it) and the files' texts are freed; the
+    // heap would otherwise keep their pages, and grow with every change.
     data.reset();
-    ::malloc_trim(0);
+    ReturnFreedMemory();
   }
 }
 

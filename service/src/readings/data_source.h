@@ -67,7 +67,9 @@ class DataSource {
     std::string error;    // why its latest version could not be used
   };
 
+  // Both in data_source_<system>.cpp.
   static Stamp StampOf(const std::filesystem::path& path);
+  static void ReturnFreedMemory();
   Stamps StampsNow() const;
   // The stamps as loaded, with those of `names` (entries of the directory) taken again.
   Stamps StampsOf(const std::set<std::string>& names) const;

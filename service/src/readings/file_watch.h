@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,9 +11,9 @@ namespace hazeboard::service {
 
 // Tells the reader of a readings path when something there may have changed. inotify on the
 // directory (for one file, the directory holding it: a rename onto the file replaces its
-// inode), so a change is seen at once and nothing runs at rest. Where inotify cannot be had,
-// or would not hear of changes made on another machine (network and FUSE mounts), a look every
-// `interval` instead.
+// inode), so a change is seen at once and nothing runs at rest; ReadDirectoryChangesW on
+// Windows. Where neither can be had, or would not hear of changes made on another machine
+// (network and FUSE mounts), a look every `interval` instead.
 class FileWatch {
  public:
   FileWatch(std::filesystem::path path, std::chrono::milliseconds interval);
@@ -31,6 +32,19 @@ class FileWatch {
   void Stop();
 
  private:
+#ifdef _WIN32
+  // The stop event, the watched directory's handle and its pending ReadDirectoryChangesW.
+  struct Native;
+  struct NativeDelete {
+    void operator()(Native* native) const;
+  };
+  bool TryWatch();
+  void Settle(Changes& changes);
+
+  const std::filesystem::path path_;
+  const std::chrono::milliseconds interval_;
+  std::unique_ptr<Native, NativeDelete> native_;
+#else
   // Owns one file descriptor; -1 for none.
   class Descriptor {
    public:
@@ -54,6 +68,7 @@ class FileWatch {
   Descriptor inotify_;  // -1 where inotify cannot be had
   int watch_ = -1;      // on inotify_; -1 while looking instead
   std::filesystem::path watched_;
+#endif
 };
 
 }  // namespace hazeboard::service

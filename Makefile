@@ -52,7 +52,7 @@ bench:
 	scripts/install-deps --bench
 	bench/figures
 
-# The Windows libraries (Qt, libcurl, ICU, GoogleTest) for the mingw-w64 cross build, built
+# The Windows libraries (Qt, libcurl, ICU, libmicrohttpd, GoogleTest) for the mingw-w64 cross build, built
 # once per machine into ~/.cache/hazeboard (about an hour on two cores). `make test` never
 # builds them; it runs the Windows checks when they are there.
 WINDOWS_SDK = $(shell scripts/build-windows-sdk --prefix)
@@ -69,11 +69,9 @@ windows: windows-sdk
 
 # The cross build and its tests, each run by Wine. A test that fails is run once more: now and
 # then, on a loaded machine, Wine fails to start a test process at all (no output, 0.02 s).
-# The window's end-to-end test talks to the Linux service, so the ci build makes that first.
+# The window's end-to-end test and the installer check talk to the Windows service under Wine.
 windows-test:
 	scripts/install-deps --windows
-	cmake --preset ci
-	cmake --build --preset ci --target hazeboard-service
 	HAZEBOARD_WINDOWS_SDK=$(WINDOWS_SDK) cmake --preset windows-cross
 	cmake --build --preset windows-cross
 	ctest --preset windows-cross -j2 --repeat until-pass:2

@@ -18,7 +18,8 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
-  # An NSIS installer and a ZIP of the same files: the program, its DLLs and Qt plugins.
+  # An NSIS installer and a ZIP of the same files: the program, its DLLs and Qt plugins, and
+  # the local service with its DLLs and sample data.
   set(CPACK_GENERATOR NSIS ZIP)
   set(CPACK_MONOLITHIC_INSTALL ON)
   set(CPACK_PACKAGE_FILE_NAME "hazeboard-${PROJECT_VERSION}-win64")
@@ -40,6 +41,13 @@ if(WIN32)
   if(TARGET hazeboard)
     include(HazeboardWindowsNotices)
     hazeboard_install_windows_notices()
+  endif()
+  # The local service beside the program, registered and started by the installer.
+  if(TARGET hazeboard-service)
+    set(nsis_dir "${PROJECT_SOURCE_DIR}/packaging/windows")
+    string(APPEND CPACK_NSIS_EXTRA_INSTALL_COMMANDS "\n!include \"${nsis_dir}/service-install.nsh\"")
+    string(APPEND CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
+           "\n!include \"${nsis_dir}/service-uninstall.nsh\"")
   endif()
   include(CPack)
   return()

@@ -19,24 +19,34 @@ function(hazeboard_mingw_runtime_dirs var)
   set(${var} "${dirs}" PARENT_SCOPE)
 endfunction()
 
-# hazeboard_install_windows_runtime(TARGET <exe> COMPONENT <component>)
+# hazeboard_install_windows_runtime(TARGET <exe> COMPONENT <component> [QT_PLUGINS])
+# QT_PLUGINS: the program is a Qt window and brings the plugins it needs.
 function(hazeboard_install_windows_runtime)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;COMPONENT" "")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "QT_PLUGINS" "TARGET;COMPONENT" "")
   # The platform plugin opens windows at all; the style gives them the native look. Qt looks
   # for both in platforms/ and styles/ beside the program.
-  set(plugins Qt6::QWindowsIntegrationPlugin Qt6::QWindowsVistaStylePlugin)
-  set(plugin_dirs platforms styles)
   set(plugin_files)
-  foreach(plugin dir IN ZIP_LISTS plugins plugin_dirs)
-    install(FILES $<TARGET_FILE:${plugin}> DESTINATION "${CMAKE_INSTALL_BINDIR}/${dir}"
-            COMPONENT ${arg_COMPONENT})
-    list(APPEND plugin_files $<TARGET_FILE:${plugin}>)
-  endforeach()
+  if(arg_QT_PLUGINS)
+    set(plugins Qt6::QWindowsIntegrationPlugin Qt6::QWindowsVistaStylePlugin)
+    set(plugin_dirs platforms styles)
+    foreach(plugin dir IN ZIP_LISTS plugins plugin_dirs)
+      install(FILES $<TARGET_FILE:${plugin}> DESTINATION "${CMAKE_INSTALL_BINDIR}/${dir}"
+              COMPONENT ${arg_COMPONENT})
+      list(APPEND plugin_files $<TARGET_FILE:${plugin}>)
+    endforeach()
+    set(plugin_files MODULES ${plugin_files})
+  endif()
 
   # Where the imported DLLs are: the Windows libraries' bin/ and, for a mingw build, the
   # folders of the compiler's runtime (libstdc++, libgcc, winpthread).
   set(search_dirs)
+  if(HAZEBOARD_WINDOWS_SDK)
+    list(APPEND search_dirs "${HAZEBOARD_WINDOWS_SDK}/bin")  # libmicrohttpd's, among others
+  endif()
   foreach(target IN ITEMS Qt6::Core CURL::libcurl ICU::uc)
+    if(NOT TARGET ${target})
+      continue()
+    endif()
     get_target_property(location ${target} IMPORTED_LOCATION_RELEASE)
     if(NOT location)
       get_target_property(location ${target} IMPORTED_LOCATION)
@@ -47,11 +57,13 @@ function(hazeboard_install_windows_runtime)
     endif()
   endforeach()
   # ICU's import library names no DLL: its DLLs sit in the prefix's bin/.
-  get_target_property(icu_include ICU::uc INTERFACE_INCLUDE_DIRECTORIES)
-  foreach(dir IN LISTS icu_include)
-    cmake_path(GET dir PARENT_PATH prefix)
-    list(APPEND search_dirs "${prefix}/bin")
-  endforeach()
+  if(TARGET ICU::uc)
+    get_target_property(icu_include ICU::uc INTERFACE_INCLUDE_DIRECTORIES)
+    foreach(dir IN LISTS icu_include)
+      cmake_path(GET dir PARENT_PATH prefix)
+      list(APPEND search_dirs "${prefix}/bin")
+    endforeach()
+  endif()
   if(MINGW)
     hazeboard_mingw_runtime_dirs(runtime_dirs)
     list(APPEND search_dirs ${runtime_dirs})
@@ -102,7 +114,7 @@ function(hazeboard_install_windows_runtime)
     ${lowercase_links}
     file(GET_RUNTIME_DEPENDENCIES
       EXECUTABLES [[$<TARGET_FILE:${arg_TARGET}>]]
-      MODULES ${plugin_files}
+      ${plugin_files}
       DIRECTORIES ${lookup_dirs}
       PRE_EXCLUDE_REGEXES [[^api-ms-]] [[^ext-ms-]]
       POST_EXCLUDE_REGEXES [[.*[/\\\\][Ss]ystem32[/\\\\].*]]
@@ -116,7 +128,7 @@ function(hazeboard_install_windows_runtime)
         endif()
       endforeach()
       if(NOT found)
-        message(FATAL_ERROR \"\${dll}, imported by the program or its plugins, was not found\")
+        message(FATAL_ERROR \"\${dll}, imported by ${arg_TARGET} or its plugins, was not found\")
       endif()
     endforeach()
     set(files)

@@ -1,17 +1,14 @@
 // hazeboard-service: the local air-quality service, publisher's pages and address lookup.
-#include <pthread.h>
-#include <sys/resource.h>
-
-#include <csignal>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "default_data.h"
 #include "http/http_service.h"
 #include "options.h"
+#include "process/process_setup.h"
 #include "readings/data_source.h"
 
 namespace {
@@ -45,25 +42,14 @@ std::string StartLine(const ServiceOptions& options, int port, const DataSource&
   return line;
 }
 
-// Every connection is a file descriptor; the usual soft limit of 1024 would refuse them long
-// before the server's own limits do.
-void RaiseFileLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
-}
+// Exit codes, also the service-specific codes the Service Control Manager shows.
+constexpr int kCannotServe = 1;
+constexpr int kBadOptions = 2;
 
-int Serve(const ServiceOptions& options) {
-  RaiseFileLimit();
-  // Blocked before any thread starts, so only the waiting thread below receives them.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
+// Serves until the stop handed to `stopWith` is called; `listening` once the port is open.
+int Serve(const ServiceOptions& options, const std::function<void()>& listening,
+          const StopWith& stopWith) {
+  RaiseDescriptorLimit();
   DataSource data(options.dataPath, options.standard, std::chrono::seconds{1}, options.keepDays);
   HttpService service(
       data, {options.standard, options.latestVersion, options.trustedProxy, options.staleAfter});
@@ -71,26 +57,34 @@ int Serve(const ServiceOptions& options) {
   if (!port) {
     std::cerr << "hazeboard-service: cannot listen on " << HostForUrl(options.host) << ":"
               << options.port << " (is the port taken?)\n";
-    return 1;
+    return kCannotServe;
   }
   std::cerr << StartLine(options, *port, data) << std::endl;
-
-  std::thread stopper([&service, &stopSignals] {
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    service.Stop();
-  });
+  stopWith([&service] { service.Stop(); });
+  listening();
   const bool served = service.Run();
-  pthread_kill(stopper.native_handle(), SIGTERM);  // frees the waiting thread if Run ended alone
-  stopper.join();
-  return served ? 0 : 1;
+  stopWith(nullptr);
+  return served ? 0 : kCannotServe;
+}
+
+int ServeFromConsole(const ServiceOptions& options) {
+  StopRequests stops;  // before the data source's thread starts
+  return Serve(
+      options, [] {}, [&stops](std::function<void()> stop) { stops.Listen(std::move(stop)); });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  std::vector<std::string_view> args(argv + 1, argv + argc);
   const std::string defaultData = DefaultDataPath();
+  const auto asService = RunAsSystemService(args, [&](const ServiceHooks& hooks) {
+    const OptionsParse parse = ParseOptions(args, defaultData);
+    if (parse.action != OptionsParse::Action::Run) return kBadOptions;
+    return Serve(parse.options, hooks.listening, hooks.stopWith);
+  });
+  if (asService) return *asService;
+
   const OptionsParse parse = ParseOptions(args, defaultData);
   switch (parse.action) {
     case OptionsParse::Action::Help:
@@ -98,9 +92,9 @@ int main(int argc, char** argv) {
       return 0;
     case OptionsParse::Action::Fail:
       std::cerr << "hazeboard-service: " << parse.error << "\n";
-      return 2;
+      return kBadOptions;
     case OptionsParse::Action::Run:
       break;
   }
-  return Serve(parse.options);
+  return ServeFromConsole(parse.options);
 }

@@ -32,10 +32,11 @@ constexpr std::string_view kReadings =
     "臭氧城,2026-12-15 14:00:00,,,,,,,900\n"
     "not a row\n";
 
-// 北京 at 14:00: PM2.5 61 gives 83, above every other sub-index.
+// 北京 at 14:00: PM2.5 61 gives 83, above every other sub-index. The file is marked as sample
+// data, so the time says so.
 constexpr std::string_view kBeijingReply =
-    R"({"errNum":0,"errMsg":"success","retData":{"city":"北京","time":"2026-12-15 14:00:00",)"
-    R"("aqi":83,"level":"良","core":"PM2.5"}})";
+    R"({"errNum":0,"errMsg":"success","retData":{"city":"北京",)"
+    R"("time":"2026-12-15 14:00:00（样例数据）","aqi":83,"level":"良","core":"PM2.5"}})";
 
 class Endpoints : public ::testing::Test {
  protected:
@@ -82,12 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(kBeijingReply)},
         RouteCase{"LowerCaseEscapes", "/microservice/aqi?city=%e5%8c%97%e4%ba%ac", 200,
                   std::string(kBeijingReply)},
-        RouteCase{"PlusIsASpace", "/microservice/aqi?city=New+Town", 200,
-                  R"({"errNum":0,"errMsg":"success","retData":{"city":"New Town",)"
-                  R"("time":"2026-12-15 14:00:00","aqi":107,"level":"轻度污染","core":"PM2.5"}})"},
+        RouteCase{
+            "PlusIsASpace", "/microservice/aqi?city=New+Town", 200,
+            R"({"errNum":0,"errMsg":"success","retData":{"city":"New Town",)"
+            R"("time":"2026-12-15 14:00:00（样例数据）","aqi":107,"level":"轻度污染","core":"PM2.5"}})"},
         RouteCase{"CleanAirHasADash", "/microservice/aqi?city=%3Ci%3E%26%E5%9F%8E", 200,
                   R"({"errNum":0,"errMsg":"success","retData":{"city":"<i>&城",)"
-                  R"("time":"2026-12-15 13:00:00","aqi":29,"level":"优","core":"—"}})"},
+                  R"("time":"2026-12-15 13:00:00（样例数据）","aqi":29,"level":"优","core":"—"}})"},
         RouteCase{"UnknownCity", "/microservice/aqi?city=%E4%B8%8A%E6%B5%B7", 200,
                   R"({"errNum":1,"errMsg":"unknown city","retData":{}})"},
         RouteCase{"NoIndexAtTheLatestHour", "/microservice/aqi?city=%E8%87%AD%E6%B0%A7%E5%9F%8E",

@@ -91,7 +91,9 @@ TEST_F(SampleHistory, NewestHourAgreesWithTheProgramsReply) {
       continue;
     }
     const auto& ret = aqi["retData"];
-    EXPECT_STREQ(newest["time"].GetString(), ret["time"].GetString()) << city;
+    // The shipped data is sample data: the program's reply says so after the time.
+    EXPECT_EQ(std::string(newest["time"].GetString()) + "（样例数据）", ret["time"].GetString())
+        << city;
     EXPECT_EQ(newest["aqi"].GetInt(), ret["aqi"].GetInt()) << city;
     EXPECT_STREQ(newest["level"].GetString(), ret["level"].GetString()) << city;
     EXPECT_STREQ(newest["core"].GetString(), ret["core"].GetString()) << city;

@@ -2,7 +2,6 @@
 #include "readings/national_csv.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <array>
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "readings/data_set.h"
+#include "peak_memory.h"
 #include "readings/file_bounds.h"
 #include "readings/file_format.h"
 #include "text/time_text.h"
@@ -125,12 +125,6 @@ std::string ManyCitiesHeader(std::size_t cities) {
   return header + "\n";
 }
 
-long PeakResidentKib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 // 2,000 cities by 2,000 hours of "1" (7.7 MiB) once took 642 MB, and 200,000 cities of the
 // own format 310 MB: a file may name so many cities, and cover so many dates, and no more.
 TEST(ReadingsFile, RefusesMoreCitiesOrDatesThanAFileMayHold) {
@@ -180,9 +174,9 @@ TEST(NationalCsv, ManyColumnsOfEmptyCellsCostLittleMemory) {
           "202612" + std::to_string(day) + "," + std::to_string(hour) + ",PM2.5" + empty + ",35\n";
     }
   }
-  const long before = PeakResidentKib();
+  const long before = test::PeakResidentKib();
   const ReadingsParse parse = ParseNationalCsv(text);
-  EXPECT_LT(PeakResidentKib() - before, 64 * 1024);
+  EXPECT_LT(test::PeakResidentKib() - before, 64 * 1024);
   ASSERT_TRUE(parse.file) << parse.error;
   EXPECT_EQ(parse.file->rows.size(), 480u);
   EXPECT_EQ(parse.file->rows.front().city, "c" + std::to_string(kCities - 1));

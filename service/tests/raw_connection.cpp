@@ -1,15 +1,12 @@
 #include "raw_connection.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "http/sockets.h"
 
 namespace hazeboard::service::test {
 namespace {
@@ -17,7 +14,7 @@ namespace {
 sockaddr_in Loopback(const std::string& address, int port) {
   sockaddr_in out{};
   out.sin_family = AF_INET;
-  out.sin_port = htons(static_cast<in_port_t>(port));
+  out.sin_port = htons(static_cast<std::uint16_t>(port));
   if (inet_pton(AF_INET, address.c_str(), &out.sin_addr) != 1) {
     throw std::invalid_argument("not an IPv4 address: " + address);
   }
@@ -27,22 +24,22 @@ sockaddr_in Loopback(const std::string& address, int port) {
 }  // namespace
 
 RawConnection::RawConnection(int port, const std::string& source)
-    : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-  if (fd_ < 0) throw std::runtime_error("no socket");
+    : fd_(OpenStreamSocket()) {
+  if (fd_ == kNoSocket) throw std::runtime_error("no socket");
   const sockaddr_in from = Loopback(source, 0);
   const sockaddr_in to = Loopback("127.0.0.1", port);
   if (::bind(fd_, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
       ::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-    ::close(fd_);
+    CloseSocket(fd_);
     throw std::runtime_error("cannot connect from " + source);
   }
 }
 
-RawConnection::~RawConnection() { ::close(fd_); }
+RawConnection::~RawConnection() { CloseSocket(fd_); }
 
 bool RawConnection::Send(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const auto sent = ::send(fd_, bytes.data(), static_cast<int>(bytes.size()), SendFlags());
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
@@ -53,10 +50,9 @@ bool RawConnection::ReadSome(std::string& into, std::chrono::steady_clock::time_
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return false;
-  pollfd wanted{fd_, POLLIN, 0};
-  if (::poll(&wanted, 1, static_cast<int>(left.count())) <= 0) return false;
+  if (WaitReadable(fd_, static_cast<int>(left.count())) <= 0) return false;
   std::array<char, 16384> buffer{};
-  const ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), 0);
+  const auto got = ::recv(fd_, buffer.data(), static_cast<int>(buffer.size()), 0);
   if (got <= 0) return false;
   into.append(buffer.data(), static_cast<std::size_t>(got));
   return true;

@@ -4,14 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "http/sockets.h"
+
 namespace hazeboard::service::test {
 
 // A plain TCP connection to a loopback port, for what an HTTP client library hides: the
 // source address, bytes sent as they are, and when the server closes.
 class RawConnection {
  public:
-  // Connects to 127.0.0.1:`port` from `source` (a 127.x.y.z address; Linux routes all of them
-  // to the loopback device). Throws when it cannot.
+  // Connects to 127.0.0.1:`port` from `source` (a 127.x.y.z address; Linux and Windows route
+  // all of them to the loopback device). Throws when it cannot.
   RawConnection(int port, const std::string& source);
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
@@ -32,7 +34,8 @@ class RawConnection {
   // Appends what arrives within `limit`; false on a close or when nothing came.
   bool ReadSome(std::string& into, std::chrono::steady_clock::time_point deadline);
 
-  int fd_ = -1;
+  SocketLibrary sockets_;  // first: before the socket and after it
+  NativeSocket fd_ = kNoSocket;
   std::string pending_;
 };
 

@@ -80,5 +80,23 @@ TEST_F(Reload, ServesTheNewFileAfterARenameAndKeepsTheLastGoodOne) {
   EXPECT_TRUE(HealthHas("\"load_error\":null"));
 }
 
+// Real data is served as it is; the same rows under the sample marker carry the label in their
+// time, and lose it again when real data replaces them.
+TEST_F(Reload, TheSampleLabelFollowsTheFilesMarker) {
+  const std::string target = "/microservice/aqi?city=%E5%8C%97%E4%BA%AC";
+  const auto reply = [](std::string_view time) {
+    return R"({"errNum":0,"errMsg":"success","retData":{"city":"北京","time":")" +
+           std::string(time) + R"(","aqi":83,"level":"良","core":"PM2.5"}})";
+  };
+  EXPECT_EQ(Body(target.c_str()), reply("2026-12-15 14:00:00"));
+
+  dir_.ReplaceFile(path_, "# sample data: made up\n" + Readings("61"));
+  EXPECT_TRUE(
+      WaitUntil([&] { return Body(target.c_str()) == reply("2026-12-15 14:00:00（样例数据）"); }));
+
+  dir_.ReplaceFile(path_, Readings("61"));
+  EXPECT_TRUE(WaitUntil([&] { return Body(target.c_str()) == reply("2026-12-15 14:00:00"); }));
+}
+
 }  // namespace
 }  // namespace hazeboard::service

@@ -1,9 +1,8 @@
 #include "running_service.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace hazeboard::service::test {
@@ -11,12 +10,19 @@ namespace {
 
 std::atomic<int> tempCounter{0};
 
+// Tells this process's folders from those of the test processes beside it.
+const std::string& ProcessTag() {
+  static const std::string tag = std::to_string(std::random_device{}()) + "-" +
+                                 std::to_string(std::random_device{}());
+  return tag;
+}
+
 }  // namespace
 
 TempDir::TempDir() {
   path_ =
       std::filesystem::temp_directory_path() /
-      ("hazeboard-service-test-" + std::to_string(getpid()) + "-" + std::to_string(tempCounter++));
+      ("hazeboard-service-test-" + ProcessTag() + "-" + std::to_string(tempCounter++));
   std::filesystem::remove_all(path_);
   std::filesystem::create_directories(path_);
 }

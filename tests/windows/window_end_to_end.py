@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The Windows window, driven from the keyboard as a user would, under Wine on an X server of
-its own: it queries 北京 from the Linux hazeboard-service on the program's built-in address and
-must show that city's five-line report, drawn in real Chinese glyphs.
+its own: it queries 北京 from the Windows hazeboard-service, run by the same Wine on the
+program's built-in address, and must show that city's five-line report, drawn in real Chinese
+glyphs, with the sample data's label.
 
-  window_end_to_end.py WINE_RUN HAZEBOARD_EXE SERVICE_BINARY DATA_FILE [--screenshot OUT.png]
+  window_end_to_end.py WINE_RUN HAZEBOARD_EXE SERVICE_EXE DATA_FILE [--screenshot OUT.png]
+  window_end_to_end.py --installed WINE HAZEBOARD_EXE
 
 WINE_RUN runs Windows programs in a Wine prefix kept for this test alone, so its Wine server and
-desktop process belong to this X server. With --screenshot the window is also written to
-OUT.png once the report is there. Only the standard library, xdotool, xclip, ImageMagick's
+desktop process belong to this X server; nothing from Linux answers the window. With --screenshot the window is also written to
+OUT.png once the report is there. With --installed the caller's X server (DISPLAY), Wine server
+and running service are used instead, as the installer check has them. Only the standard library, xdotool, xclip, ImageMagick's
 import and Xvfb are used; everything started is stopped again, on failure too.
 """
 
@@ -28,6 +31,7 @@ import urllib.request
 
 HOST, PORT = "127.0.0.1", 8765  # the window's built-in service address
 CITY = "北京"
+SAMPLE_LABEL = "样例数据"  # in the time of a reply over sample data
 # The report's labels, in the order the window shows them, and the reply's member for each.
 REPORT_LINES = [("城市", "city"), ("空气质量指数", "aqi"), ("空气等级", "level"),
                 ("首要污染物", "core"), ("数据采集时间", "time")]
@@ -128,28 +132,29 @@ def start_x_server(stack):
     return dict(os.environ, DISPLAY=f":{display}")
 
 
-def start_service(stack, service, data):
-    if not os.access(service, os.X_OK):
-        raise Failure(f"no Linux hazeboard-service at {service}: build it with `cmake --preset ci"
-                      " && cmake --build --preset ci --target hazeboard-service`, or point the"
-                      " cache variable HAZEBOARD_LINUX_SERVICE at one")
+def start_wine_server(stack, wine_run, env):
+    # The Wine server comes up with this display, so the desktop process it starts draws here.
+    stack.callback(run, [wine_run, "--server-stop"], env, 30, False)
+    run([wine_run, "--server-start"], env, timeout=40)  # the first makes the prefix
+
+
+def start_service(stack, wine_run, service, data, env):
     if service_health() is not None:
         raise Failure(f"a hazeboard-service already runs on {HOST}:{PORT}; this test needs its own"
                       " over the sample data, so stop that one first")
-    process, errors = start(stack, [service, "--listen", f"{HOST}:{PORT}", "--data", data])
+    # Wine's drive Z: is the Linux root.
+    process, errors = start(stack, [wine_run, service, "--listen", f"{HOST}:{PORT}",
+                                    "--data", "Z:" + os.path.abspath(data)], env)
 
     def answers():
         if process.poll() is not None:
             raise Failure(f"hazeboard-service did not start: {error_output(errors)}")
         return service_health() is not None
 
-    wait_for(f"hazeboard-service did not answer on {HOST}:{PORT}", 10, answers)
+    wait_for(f"hazeboard-service did not answer on {HOST}:{PORT}", 20, answers)
 
 
 def start_window(stack, wine_run, exe, env):
-    # The Wine server comes up with this display, so the desktop process it starts draws here.
-    stack.callback(run, [wine_run, "--server-stop"], env, 30, False)
-    run([wine_run, "--server-start"], env, timeout=40)  # the first makes the prefix
     window, errors = start(stack, [wine_run, exe], dict(env, QT_QPA_PLATFORM="windows"))
 
     def window_id():
@@ -294,18 +299,29 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("wine_run")
     parser.add_argument("exe")
-    parser.add_argument("service")
-    parser.add_argument("data")
+    parser.add_argument("service", nargs="?")
+    parser.add_argument("data", nargs="?")
     parser.add_argument("--screenshot", metavar="OUT.png")
+    parser.add_argument("--installed", action="store_true")
     args = parser.parse_args()
+    if not args.installed and not (args.service and args.data):
+        parser.error("SERVICE_EXE and DATA_FILE are needed unless --installed")
     # A test runner's stop still ends what was started.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     started = time.monotonic()
     try:
         with contextlib.ExitStack() as stack:
-            env = start_x_server(stack)
-            start_service(stack, args.service, args.data)
+            if args.installed:
+                env = dict(os.environ)
+                if service_health() is None:
+                    raise Failure(f"no hazeboard-service answers on {HOST}:{PORT}")
+            else:
+                env = start_x_server(stack)
+                start_wine_server(stack, args.wine_run, env)
+                start_service(stack, args.wine_run, args.service, args.data, env)
             expected = expected_report()
+            if SAMPLE_LABEL not in expected:
+                raise Failure(f"the reply over the sample data lacks {SAMPLE_LABEL}: {expected}")
             window, window_id = start_window(stack, args.wine_run, args.exe, env)
             query_city_from_the_keyboard(window_id, env)
             read_report(env, expected)

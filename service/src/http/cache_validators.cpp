@@ -4,8 +4,8 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
-#include <ctime>
 
 namespace hazeboard::service {
 namespace {
@@ -52,23 +52,25 @@ std::string StrongEtag(std::string_view body) {
   return tag;
 }
 
+// By the calendar of <chrono>: gmtime_r is POSIX's, and mingw has it only on request.
 std::string HttpDate(std::chrono::system_clock::time_point time) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  std::string text(kDays[static_cast<std::size_t>(utc.tm_wday)]);
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
+  const auto days = std::chrono::floor<std::chrono::days>(seconds);
+  const std::chrono::year_month_day date{days};
+  const std::chrono::hh_mm_ss clock{seconds - days};
+  std::string text(kDays[std::chrono::weekday{days}.c_encoding()]);
   text += ", ";
-  AppendTwoDigits(text, utc.tm_mday);
+  AppendTwoDigits(text, static_cast<int>(static_cast<unsigned>(date.day())));
   text += ' ';
-  text += kMonths[static_cast<std::size_t>(utc.tm_mon)];
+  text += kMonths[static_cast<unsigned>(date.month()) - 1];
   text += ' ';
-  text += std::to_string(utc.tm_year + 1900);
+  text += std::to_string(static_cast<int>(date.year()));
   text += ' ';
-  AppendTwoDigits(text, utc.tm_hour);
+  AppendTwoDigits(text, static_cast<int>(clock.hours().count()));
   text += ':';
-  AppendTwoDigits(text, utc.tm_min);
+  AppendTwoDigits(text, static_cast<int>(clock.minutes().count()));
   text += ':';
-  AppendTwoDigits(text, utc.tm_sec);
+  AppendTwoDigits(text, static_cast<int>(clock.seconds().count()));
   text += " GMT";
   return text;
 }

@@ -1,10 +1,9 @@
 #include "http/client_address.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <array>
 #include <cstring>
+
+#include "http/sockets.h"
 
 namespace hazeboard::service {
 namespace {

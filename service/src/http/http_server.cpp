@@ -1,11 +1,6 @@
 #include "http/http_server.h"
 
-#include <arpa/inet.h>
 #include <microhttpd.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +13,7 @@
 #include <utility>
 
 #include "http/client_address.h"
+#include "http/sockets.h"
 
 namespace hazeboard::service {
 namespace {
@@ -29,27 +25,27 @@ constexpr auto kDrainLimit = std::chrono::seconds{kIdleTimeoutSeconds};
 class Socket {
  public:
   Socket() = default;
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  explicit Socket(NativeSocket fd) : fd_(fd) {}
+  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, kNoSocket)) {}
   Socket& operator=(Socket&& other) noexcept {
     if (this != &other) {
       Close();
-      fd_ = std::exchange(other.fd_, -1);
+      fd_ = std::exchange(other.fd_, kNoSocket);
     }
     return *this;
   }
   ~Socket() { Close(); }
 
-  explicit operator bool() const { return fd_ >= 0; }
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
+  explicit operator bool() const { return fd_ != kNoSocket; }
+  NativeSocket Get() const { return fd_; }
+  NativeSocket Release() { return std::exchange(fd_, kNoSocket); }
 
  private:
   void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (fd_ != kNoSocket) CloseSocket(fd_);
+    fd_ = kNoSocket;
   }
-  int fd_ = -1;
+  NativeSocket fd_ = kNoSocket;
 };
 
 struct DaemonStop {
@@ -127,6 +123,7 @@ MHD_Result Send(MHD_Connection* connection, Reply& reply) {
 }  // namespace
 
 struct HttpServer::State {
+  SocketLibrary sockets;  // first: started before any socket and ended after the last
   Handler handler;
   std::optional<std::string> unlimitedPeer;
   Socket listener;
@@ -228,25 +225,12 @@ std::optional<int> HttpServer::Bind(const std::string& host, int port) {
   }
   const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
   for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
-    Socket socket(::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                           address->ai_protocol));
+    Socket socket(OpenListener(*address));
     if (!socket) continue;
-    // Only skips the TIME_WAIT delay after a restart; no SO_REUSEPORT, so a second service on
-    // the same port fails to bind instead of sharing it unnoticed.
-    const int on = 1;
-    setsockopt(socket.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(socket.Get(), address->ai_addr, address->ai_addrlen) != 0 ||
-        ::listen(socket.Get(), SOMAXCONN) != 0) {
-      continue;
-    }
-    sockaddr_storage bound{};
-    socklen_t size = sizeof bound;
-    if (getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&bound), &size) != 0) continue;
-    const in_port_t chosen = bound.ss_family == AF_INET6
-                                 ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
-                                 : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port;
+    const auto chosen = BoundPort(socket.Get());
+    if (!chosen) continue;
     state_->listener = std::move(socket);
-    return ntohs(chosen);
+    return chosen;
   }
   return std::nullopt;
 }
@@ -259,11 +243,13 @@ bool HttpServer::Run() {
   }
   if (!state.listener) return false;
 
-  // One epoll thread, not a pool: libmicrohttpd 0.9.75 quiesces a pool racily (a worker that
+  // One polling thread, not a pool: libmicrohttpd 0.9.75 quiesces a pool racily (a worker that
   // wakes meanwhile takes the listening socket out of its epoll set first, and the library then
-  // aborts on the second removal), so a stop under traffic could crash the service.
+  // aborts on the second removal), so a stop under traffic could crash the service. The
+  // library picks the thread's call: epoll on Linux, poll (WSAPoll) on Windows, which has no
+  // epoll and whose select would cap the connections at its FD_SETSIZE.
   const std::unique_ptr<MHD_Daemon, DaemonStop> daemon(MHD_start_daemon(
-      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC, 0, &State::Admit, &state, &State::Answer, &state,
+      MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC, 0, &State::Admit, &state, &State::Answer, &state,
       MHD_OPTION_LISTEN_SOCKET, state.listener.Get(), MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
       MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       kConnectionMemoryBytes, MHD_OPTION_URI_LOG_CALLBACK, &State::RequestStarts, &state,

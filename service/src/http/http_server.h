@@ -27,7 +27,7 @@ inline constexpr std::size_t kMaxBodyBytes = 8 * 1024;
 
 using Handler = std::function<Reply(const Request&)>;
 
-// The HTTP transport: an event-driven server (one epoll thread) that hands each
+// The HTTP transport: an event-driven server (one polling thread) that hands each
 // complete request head to `handler` and sends what it answers. The only code that knows the
 // server library.
 class HttpServer {

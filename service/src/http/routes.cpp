@@ -316,7 +316,7 @@ Reply Routes::Aqi(const DataSet& current, std::string_view query) const {
   if (!report->quality.aqi) {
     return Make(200, kJson, AqiErrorReply(AqiError::NoIndex, "no index for the latest hour"));
   }
-  return Make(200, kJson, AqiReply(*report));
+  return Make(200, kJson, AqiReply(*report, current.Sample()));
 }
 
 Reply Routes::City(const DataSet& current, std::string_view query) const {

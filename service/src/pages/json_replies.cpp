@@ -6,11 +6,13 @@
 
 namespace hazeboard::service {
 
-std::string AqiReply(const CityReport& city) {
+std::string AqiReply(const CityReport& city, bool sample) {
   const int aqi = city.quality.aqi.value_or(0);
   std::string out = R"({"errNum":0,"errMsg":"success","retData":{"city":)";
   out += JsonString(city.latest.city);
-  out += R"(,"time":)" + JsonString(city.latest.time);
+  std::string time = city.latest.time;
+  if (sample) time += kSampleLabel;
+  out += R"(,"time":)" + JsonString(time);
   out += R"(,"aqi":)" + std::to_string(aqi);
   out += R"(,"level":)" + JsonString(GradeOf(aqi).name);
   out += R"(,"core":)" + JsonString(city.quality.core);

@@ -1,12 +1,5 @@
 #include "readings/data_source.h"
 
-#include <fcntl.h>
-#include <malloc.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -14,67 +7,12 @@
 #include "readings/file_bounds.h"
 #include "readings/file_format.h"
 #include "readings/parallel_tasks.h"
+#include "readings/whole_file.h"
 
 namespace hazeboard::service {
 namespace {
 
-constexpr std::uintmax_t kMaxFileSize = 64u << 20;  // far above a day of hourly rows
-constexpr std::string_view kSingleFile;             // the key of the one file in Stamps
-
-// Owns one file descriptor.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Why a file could not be read, and whether trying again may help (a passing failure: no
-// descriptor free, an I/O error, a mode that a chmod mends).
-struct ReadFailure {
-  std::string error;
-  bool retry = false;
-};
-
-// The file's bytes. Only a regular file is read, and the open does not block, so a FIFO or a
-// device named *.csv can hold neither the reader nor a stop.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, ReadFailure& failure) {
-  const OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  struct stat status {};
-  if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0) {
-    failure = {"cannot open the file", true};
-    return std::nullopt;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    failure = {"not a regular file", false};
-    return std::nullopt;
-  }
-  std::string text;
-  text.reserve(static_cast<std::size_t>(
-      std::min<std::uintmax_t>(static_cast<std::uintmax_t>(status.st_size), kMaxFileSize + 1)));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      failure = {"cannot read the file", true};
-      return std::nullopt;
-    }
-    if (got == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(got));
-    if (text.size() > kMaxFileSize) {
-      failure = {"the file is larger than 64 MiB", false};
-      return std::nullopt;
-    }
-  }
-}
+constexpr std::string_view kSingleFile;  // the key of the one file in Stamps
 
 // The file's contents, or nullopt with `error` set.
 std::optional<StoredFile> ReadReadings(const std::filesystem::path& path,
@@ -131,22 +69,6 @@ void DataSource::Listen(Listener listener) const {
 std::string DataSource::LastError() const {
   std::lock_guard lock(mutex_);
   return lastError_;
-}
-
-DataSource::Stamp DataSource::StampOf(const std::filesystem::path& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return {};
-  return {true,
-          S_ISDIR(status.st_mode),
-          S_ISREG(status.st_mode),
-          static_cast<std::uint64_t>(status.st_dev),
-          static_cast<std::uint64_t>(status.st_ino),
-          static_cast<std::uint32_t>(status.st_mode),
-          static_cast<std::int64_t>(status.st_size),
-          static_cast<std::int64_t>(status.st_mtim.tv_sec),
-          static_cast<std::int64_t>(status.st_mtim.tv_nsec),
-          static_cast<std::int64_t>(status.st_ctim.tv_sec),
-          static_cast<std::int64_t>(status.st_ctim.tv_nsec)};
 }
 
 DataSource::Stamps DataSource::StampsNow() const {
@@ -255,10 +177,10 @@ void DataSource::Load(const Stamps& stamps) {
     if (listener_) listener_(Current());
   }
   if (data) {
-    // The data set before (once no request holds it) and the files' texts are freed; glibc
-    // would otherwise keep their pages, and the heap would grow with every change.
+    // The data set before (once no request holds it) and the files' texts are freed; the
+    // heap would otherwise keep their pages, and grow with every change.
     data.reset();
-    ::malloc_trim(0);
+    ReturnFreedMemory();
   }
 }
 

@@ -88,7 +88,9 @@ class DataSource {
     bool retry = false;   // it could not be opened or read: tried again at the next look
   };
 
+  // Both in data_source_<system>.cpp.
   static Stamp StampOf(const std::filesystem::path& path);
+  static void ReturnFreedMemory();
   Stamps StampsNow() const;
   // The stamps as loaded, with those of `names` (entries of the directory) taken again.
   Stamps StampsOf(const std::set<std::string>& names) const;

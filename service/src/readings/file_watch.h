@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,10 +11,11 @@ namespace hazeboard::service {
 
 // Tells the reader of a readings path when something there may have changed. inotify on the
 // directory (for one file, the directory holding it: a rename onto the file replaces its
-// inode), so a change is seen at once and nothing runs at rest. Where inotify cannot be had,
-// or would not hear of changes made on another machine (network and FUSE mounts), a look every
-// `interval` instead. A path through a symbolic link is watched where the link leads and where
-// the link itself lies, so that a link switched to another directory (ln -sfn) is followed.
+// inode), so a change is seen at once and nothing runs at rest; ReadDirectoryChangesW on
+// Windows. Where neither can be had, or would not hear of changes made on another machine
+// (network and FUSE mounts), a look every `interval` instead. On Linux a path through a
+// symbolic link is watched where the link leads and where the link itself lies, so that a link
+// switched to another directory (ln -sfn) is followed.
 class FileWatch {
  public:
   FileWatch(std::filesystem::path path, std::chrono::milliseconds interval);
@@ -33,6 +35,19 @@ class FileWatch {
   void Stop();
 
  private:
+#ifdef _WIN32
+  // The stop event, the watched directory's handle and its pending ReadDirectoryChangesW.
+  struct Native;
+  struct NativeDelete {
+    void operator()(Native* native) const;
+  };
+  bool TryWatch();
+  void Settle(Changes& changes);
+
+  const std::filesystem::path path_;
+  const std::chrono::milliseconds interval_;
+  std::unique_ptr<Native, NativeDelete> native_;
+#else
   // Owns one file descriptor; -1 for none.
   class Descriptor {
    public:
@@ -59,6 +74,7 @@ class FileWatch {
   std::filesystem::path watched_;  // the directory watch_ is on, every link resolved
   int linkWatch_ = -1;             // on the directory holding the path itself, when elsewhere
   std::filesystem::path linkWatched_;
+#endif
 };
 
 }  // namespace hazeboard::service

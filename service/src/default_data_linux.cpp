@@ -1,7 +1,7 @@
-#include "default_data.h"
-
 #include <filesystem>
 #include <system_error>
+
+#include "default_data.h"
 
 namespace hazeboard::service {
 

@@ -1,5 +1,3 @@
-#include "readings/file_watch.h"
-
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -11,6 +9,8 @@
 #include <cstdint>
 #include <system_error>
 #include <utility>
+
+#include "readings/file_watch.h"
 
 namespace hazeboard::service {
 namespace {

@@ -1,0 +1,48 @@
+#pragma once
+
+// The system's socket calls, Winsock or POSIX, for the transport and the address rules.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
+#include <optional>
+
+namespace hazeboard::service {
+
+#ifdef _WIN32
+using NativeSocket = SOCKET;
+inline constexpr NativeSocket kNoSocket = INVALID_SOCKET;
+#else
+using NativeSocket = int;
+inline constexpr NativeSocket kNoSocket = -1;
+#endif
+
+// Holds the socket library while the object lives (Winsock needs starting); nothing on Linux.
+class SocketLibrary {
+ public:
+  SocketLibrary();
+  SocketLibrary(const SocketLibrary&) = delete;
+  SocketLibrary& operator=(const SocketLibrary&) = delete;
+  ~SocketLibrary();
+};
+
+// A non-blocking socket listening on `address`, not inherited by child processes, that fails
+// to bind a port another socket listens on; kNoSocket when it cannot be had.
+NativeSocket OpenListener(const addrinfo& address);
+// A blocking IPv4 stream socket, not inherited by child processes; kNoSocket when none.
+NativeSocket OpenStreamSocket();
+void CloseSocket(NativeSocket socket);
+// The port a socket is bound to.
+std::optional<int> BoundPort(NativeSocket socket);
+// Waits up to `timeoutMs` for `socket` to be readable: >0 when it is, 0 on time out, <0 on error.
+int WaitReadable(NativeSocket socket, int timeoutMs);
+// send()'s flags: no SIGPIPE for a peer that closed, where the system would raise one.
+int SendFlags();
+
+}  // namespace hazeboard::service

@@ -1,0 +1,46 @@
+#include <stdexcept>
+
+#include "http/sockets.h"
+
+namespace hazeboard::service {
+
+SocketLibrary::SocketLibrary() {
+  WSADATA data{};
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("WSAStartup failed");
+}
+
+SocketLibrary::~SocketLibrary() { ::WSACleanup(); }
+
+NativeSocket OpenListener(const addrinfo& address) {
+  const SOCKET socket = ::WSASocketW(address.ai_family, address.ai_socktype, address.ai_protocol,
+                                     nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (socket == INVALID_SOCKET) return kNoSocket;
+  // Windows lets SO_REUSEADDR take over a port in use; exclusive use makes a second service
+  // on the same port fail to bind, as on Linux. A restarted service binds at once anyway.
+  const BOOL on = TRUE;
+  u_long nonBlocking = 1;
+  if (setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                 sizeof on) != 0 ||
+      ::ioctlsocket(socket, FIONBIO, &nonBlocking) != 0 ||
+      ::bind(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0 ||
+      ::listen(socket, SOMAXCONN) != 0) {
+    ::closesocket(socket);
+    return kNoSocket;
+  }
+  return socket;
+}
+
+NativeSocket OpenStreamSocket() {
+  return ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+}
+
+void CloseSocket(NativeSocket socket) { ::closesocket(socket); }
+
+int WaitReadable(NativeSocket socket, int timeoutMs) {
+  WSAPOLLFD wanted{socket, POLLRDNORM, 0};
+  return ::WSAPoll(&wanted, 1, timeoutMs);
+}
+
+int SendFlags() { return 0; }
+
+}  // namespace hazeboard::service

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "history/city_history.h"
+#include "history/rated_history.h"
 #include "readings/city_rating.h"
 
 namespace hazeboard::service {

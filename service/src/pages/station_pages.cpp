@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "history/city_history.h"
+#include "history/rated_history.h"
 #include "index/grade.h"
 #include "pages/page_parts.h"
 #include "pages/report_parts.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "readings/data_set.h"
 #include "peak_memory.h"
+#include "readings/data_set.h"
 #include "readings/file_bounds.h"
 #include "readings/file_format.h"
 #include "text/time_text.h"

@@ -15,6 +15,7 @@
 #include "readings/data_source.h"
 #include "readings/day_block.h"
 #include "readings/file_format.h"
+#include "readings/network_store.h"
 #include "readings/readings_store.h"
 #include "readings/stored_file.h"
 #include "text/time_text.h"
@@ -213,23 +214,33 @@ TEST(ReadingsStore, TheCutoffFollowsTheNewestHourNotAheadOfTheClock) {
   EXPECT_EQ(store.Current()->OldestTime(), "2026-12-15 08:00:00");
 }
 
-// Last-Modified is the load time to the second; two loads within one second once gave the same
-// one, and a client asking If-Modified-Since kept the first load's reply.
-TEST(ReadingsStore, EachChangeIsLoadedAtALaterSecond) {
+// The load times of three changes within one second.
+template <typename Store>
+std::vector<std::chrono::seconds> SecondsOfThreeQuickChanges(Store& store) {
   const auto at =
       std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + std::chrono::milliseconds{100};
-  ReadingsStore store(Table(), std::nullopt);
-  std::vector<std::chrono::system_clock::time_point> loaded;
+  std::vector<std::chrono::seconds> loaded;
   for (const char* pm25 : {"35", "80", "35"}) {
     store.Apply(
         {{"a", StoreFile(Parse(Own("甲,2026-12-15 14:00:00," + std::string(pm25) + ",,,,,,\n")))}},
         at);
-    loaded.push_back(store.Current()->loadedAt);
+    loaded.push_back(
+        std::chrono::floor<std::chrono::seconds>(store.Current()->loadedAt.time_since_epoch()));
   }
-  EXPECT_LT(std::chrono::floor<std::chrono::seconds>(loaded[0]),
-            std::chrono::floor<std::chrono::seconds>(loaded[1]));
-  EXPECT_LT(std::chrono::floor<std::chrono::seconds>(loaded[1]),
-            std::chrono::floor<std::chrono::seconds>(loaded[2]));
+  return loaded;
+}
+
+// Last-Modified is the load time to the second; two loads within one second once gave the same
+// one, and a client asking If-Modified-Since kept the first load's reply. The served data set
+// is the network store's, which once set the clock's time again over the city store's.
+TEST(ReadingsStore, EachChangeIsLoadedAtALaterSecond) {
+  ReadingsStore cities(Table(), std::nullopt);
+  NetworkStore network(Table(), std::nullopt);
+  for (const auto& loaded :
+       {SecondsOfThreeQuickChanges(cities), SecondsOfThreeQuickChanges(network)}) {
+    EXPECT_LT(loaded[0], loaded[1]);
+    EXPECT_LT(loaded[1], loaded[2]);
+  }
 }
 
 TEST(DataSet, HoursOfListsTheHeldHoursInTheRangeInOrder) {

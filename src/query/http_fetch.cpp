@@ -75,10 +75,6 @@ struct HttpClient::Handle {
 
 HttpClient::HttpClient(std::string userAgent, HttpLimits limits)
     : handle_(std::make_unique<Handle>()) {
-  const CurlFunctions& curl = Curl();
-  handle_->easy.reset(curl.easyInit());
-  if (!handle_->easy) throw FetchError("cannot create an HTTP client");
-  handle_->headers = StandardHeaders();
   handle_->userAgent = std::move(userAgent);
   handle_->limits = limits;
 }
@@ -86,7 +82,14 @@ HttpClient::HttpClient(std::string userAgent, HttpLimits limits)
 HttpClient::~HttpClient() = default;
 
 HttpReplyBody HttpClient::Get(const std::string& address) {
+  // libcurl is loaded and its handle made at the first request, never when the client is
+  // made: a missing libcurl then fails like the request, where callers swallow failures.
   const CurlFunctions& curl = Curl();
+  if (!handle_->easy) {
+    handle_->easy.reset(curl.easyInit());
+    if (!handle_->easy) throw FetchError("cannot create an HTTP client");
+    handle_->headers = StandardHeaders();
+  }
   CURL* easy = handle_->easy.get();
   HttpReplyBody reply;
   handle_->error[0] = '\0';

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "publisher/lookup_command.h"
 #include "query/http_fetch.h"
 #include "query/query_command.h"
 #include "support/fake_windows.h"
@@ -39,7 +40,9 @@ TEST(WithoutLibcurl, AFetchFailsAndTheQueryEndsSilently) {
   for (const Refusal kind : {Refusal::Missing, Refusal::WithoutFunctions}) {
     refusal = kind;
     const auto name = kind == Refusal::Missing ? "missing" : "without functions";
-    EXPECT_THROW(HttpClient("TestAgent/1.0"), FetchError) << name;
+    // The client is made outside the lookup's catch-all: only its request may fail.
+    HttpClient client("TestAgent/1.0");
+    EXPECT_THROW(client.Get("http://" + server.Host() + "/"), FetchError) << name;
 
     test::FakeQueryWindow window;
     ::testing::internal::CaptureStdout();
@@ -49,6 +52,10 @@ TEST(WithoutLibcurl, AFetchFailsAndTheQueryEndsSilently) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << name;
     EXPECT_EQ(window.area, u"请稍候...") << name;
     EXPECT_TRUE(window.messages.empty()) << name;
+
+    test::FakeCityBox box;
+    EXPECT_NO_THROW(RunLookupCommand(box, server.Host(), [] { return LocalTime{}; })) << name;
+    EXPECT_EQ(box.changes, 0) << name;
   }
   EXPECT_EQ(server.ConnectionCount(), 0u);
 }

@@ -1,5 +1,7 @@
 #include "readings/network_store.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace hazeboard::service {
@@ -65,7 +67,15 @@ std::shared_ptr<const DataSet> NetworkStore::Apply(std::vector<Change> changes,
   if (listChanged) stationSet_ = MakeStations();
   auto next = std::make_shared<DataSet>(*cities_.Current());
   next->stations_ = stationSet_;
-  next->sample_ = next->sample_ || stationSet_->Hours().Sample() || stationSet_->Lists().sample;
+  // The sample label and the stale exemption follow the city data the program is answered
+  // from: a sample station list left beside real city files must not mark them as sample.
+  // Last-Modified grows with each change, as the city store's does, or a client asking
+  // If-Modified-Since right after two loads in one second keeps the first.
+  if (current_ && current_->loadedAt != std::chrono::system_clock::time_point{}) {
+    loadedAt = std::max(
+        std::chrono::floor<std::chrono::seconds>(loadedAt),
+        std::chrono::floor<std::chrono::seconds>(current_->loadedAt) + std::chrono::seconds{1});
+  }
   next->loadedAt = loadedAt;
   current_ = std::move(next);
   return current_;

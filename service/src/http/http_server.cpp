@@ -248,6 +248,8 @@ bool HttpServer::Run() {
   // aborts on the second removal), so a stop under traffic could crash the service. The
   // library picks the thread's call: epoll on Linux, poll (WSAPoll) on Windows, which has no
   // epoll and whose select would cap the connections at its FD_SETSIZE.
+  // Declared first so that it is closed only after the daemon has stopped (see below).
+  Socket handedBack;
   const std::unique_ptr<MHD_Daemon, DaemonStop> daemon(MHD_start_daemon(
       MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC, 0, &State::Admit, &state, &State::Answer, &state,
       MHD_OPTION_LISTEN_SOCKET, state.listener.Get(), MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
@@ -262,10 +264,11 @@ bool HttpServer::Run() {
     std::unique_lock lock(state.stopMutex);
     state.stopWake.wait(lock, [&state] { return state.stopping; });
   }
-  {
-    // The listening socket is handed back; closing it refuses new connections at once.
-    const Socket handedBack(MHD_quiesce_daemon(daemon.get()));
-  }
+  // The listening socket is handed back and refuses new connections at once, but stays open
+  // until the daemon has stopped: the daemon's thread may still take it out of its epoll set,
+  // and libmicrohttpd 0.9.75 aborts when that descriptor has been closed meanwhile.
+  handedBack = Socket(MHD_quiesce_daemon(daemon.get()));
+  if (handedBack) StopListening(handedBack.Get());
   // Then the requests in flight finish before the daemon closes every connection.
   const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
   while (state.inFlight > 0 && std::chrono::steady_clock::now() < deadline) {

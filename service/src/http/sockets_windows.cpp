@@ -36,6 +36,9 @@ NativeSocket OpenStreamSocket() {
 
 void CloseSocket(NativeSocket socket) { ::closesocket(socket); }
 
+// Winsock cannot stop a socket listening short of closing it.
+void StopListening(NativeSocket) {}
+
 int WaitReadable(NativeSocket socket, int timeoutMs) {
   WSAPOLLFD wanted{socket, POLLRDNORM, 0};
   return ::WSAPoll(&wanted, 1, timeoutMs);

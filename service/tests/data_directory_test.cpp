@@ -227,6 +227,10 @@ rlim_t LimitLeaving(int free) {
 TEST(DataDirectory, TriesAgainAFileThatCouldNotBeOpened) {
   TempDir dir;
   test::WriteFile(dir.Path() / "a.csv", CityFile("北京", "61"));
+  // UBSan probes a type's first dynamic check through a pipe, so without a free descriptor it
+  // reports the watcher's thread state as an invalid object: a source made first lets it see
+  // these types while descriptors are plentiful.
+  { const DataSource first(dir.Path() / "a.csv", Standard::Hj633_2012, kPoll); }
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit tight = saved;

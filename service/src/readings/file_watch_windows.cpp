@@ -173,13 +173,13 @@ void FileWatch::Settle(Changes& changes) {
            ::WaitForSingleObject(native.ready.Get(), kQuietMs) == WAIT_OBJECT_0);
 }
 
-std::optional<FileWatch::Changes> FileWatch::Wait() {
+std::optional<FileWatch::Changes> FileWatch::Wait(bool soon) {
   Native& native = *native_;
   // What changed between the last look and the new watch was heard by neither.
   if (TryWatch()) return Changes{.all = true, .names = {}};
   const bool watching = native.reading;
   const std::array<HANDLE, 2> handles{native.stop.Get(), native.ready.Get()};
-  const DWORD timeout = watching ? INFINITE : static_cast<DWORD>(interval_.count());
+  const DWORD timeout = watching && !soon ? INFINITE : static_cast<DWORD>(interval_.count());
   const DWORD ready = ::WaitForMultipleObjects(watching ? 2 : 1, handles.data(), FALSE, timeout);
   if (ready == WAIT_FAILED) {
     throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),

@@ -308,22 +308,41 @@ TEST_F(Endpoints, RefusesOtherPathsAndMethods) {
 
 // A proxy's absolute-form target is this service's path; an encoded NUL would cut the decoded
 // path short ("/healthz%00junk" was answered as "/healthz").
-TEST_F(Endpoints, TakesAbsoluteFormTargetsAndRefusesAnEncodedNul) {
-  for (const auto& [target, status] : std::initializer_list<std::pair<const char*, int>>{
-           {"http://aqi.example.com/microservice/aqi?city=%E5%8C%97%E4%BA%AC", 200},
-           {"HTTP://127.0.0.1:8765/healthz", 200},
-           {"http://aqi.example.com", 200},  // the update page
-           {"/healthz%00junk", 400},
-           {"/microservice/aqi%00?city=%E5%8C%97%E4%BA%AC", 400},
+// Absolute-form targets were taken for any host: a server must answer them only for itself.
+TEST_F(Endpoints, TakesAbsoluteFormTargetsForThisServerAndRefusesAnEncodedNul) {
+  const std::string listening = "127.0.0.1:" + std::to_string(service_->Port());
+  struct Case {
+    std::string target;
+    std::string host;  // "" for the listening address, as the client library sends it
+    int status;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"http://aqi.example.com/microservice/aqi?city=%E5%8C%97%E4%BA%AC", "aqi.example.com",
+            200},
+           {"HTTP://AQI.Example.com:80/healthz", "aqi.example.com", 200},
+           {"http://aqi.example.com", "aqi.example.com", 200},  // the update page
+           {"http://" + listening + "/healthz", "aqi.example.com", 200},
+           {"http://[::ffff:127.0.0.1]:" + std::to_string(service_->Port()) + "/healthz", "", 200},
+           {"http://elsewhere.example/healthz", "", 400},
+           {"http://aqi.example.com:8080/healthz", "aqi.example.com", 400},
+           {"http://127.0.0.1:1/healthz", "", 400},
+           {"http:///healthz", "", 400},
+           {"/healthz", "elsewhere.example", 200},  // origin-form answers any Host
+           {"/healthz%00junk", "", 400},
+           {"/microservice/aqi%00?city=%E5%8C%97%E4%BA%AC", "", 400},
        }) {
-    const auto reply = Get(target);
-    ASSERT_TRUE(reply) << target;
-    EXPECT_EQ(reply->status, status) << target;
-    if (status == 400) {
-      EXPECT_EQ(reply->Header("Cache-Control"), "no-store") << target;
+    std::vector<std::string> headers;
+    if (!c.host.empty()) headers.push_back("Host: " + c.host);
+    const auto reply = Get(c.target, headers);
+    ASSERT_TRUE(reply) << c.target;
+    EXPECT_EQ(reply->status, c.status) << c.target;
+    if (c.status == 400) {
+      EXPECT_EQ(reply->Header("Cache-Control"), "no-store") << c.target;
     }
   }
-  EXPECT_EQ(Get("http://aqi.example.com/microservice/aqi?city=%E5%8C%97%E4%BA%AC")->body,
+  EXPECT_EQ(Get("http://aqi.example.com/microservice/aqi?city=%E5%8C%97%E4%BA%AC",
+                {"Host: aqi.example.com"})
+                ->body,
             kBeijingReply);
 }
 

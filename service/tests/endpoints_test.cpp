@@ -277,8 +277,9 @@ TEST_F(Endpoints, HealthCountsTheData) {
             R"("skipped_cells":0,"aqi_disagreements":0,)"
             R"("data_time":"2026-12-15 14:00:00","city_hours":5,)"
             R"("oldest_time":"2026-12-15 13:00:00",)"
-            R"("stations":{"files":0,"stations":0,"with_hours":0,"rows":0,"skipped_rows":0,)"
-            R"("skipped_cells":0,"aqi_disagreements":0,"data_time":null,"station_hours":0,)"
+            R"("stations":{"status":"no_data","files":0,"stations":0,"with_hours":0,"rows":0,)"
+            R"("skipped_rows":0,"skipped_cells":0,"aqi_disagreements":0,"data_time":null,)"
+            R"("station_hours":0,)"
             R"("oldest_time":null,"list_files":0,"listed":0,"list_rows":0,"list_skipped_rows":0,)"
             R"("list_skipped_cells":0},)"
             R"("sample":true,"standard":"HJ 633-2012",)"
@@ -408,6 +409,13 @@ TEST_P(HealthStatus, TellsALoadBalancerWhetherToSendTraffic) {
 
 const std::string kOwnHeader = "city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h\n";
 
+// A daily station file of one station's hour, `back` hours before China time's current one.
+std::string StationHourAgo(std::chrono::hours back) {
+  const std::string time = ChinaHourNow(back);  // 2026-12-17 15:00:00
+  return "date,hour,type,1001A\n" + time.substr(0, 4) + time.substr(5, 2) + time.substr(8, 2) +
+         "," + std::to_string(std::stoi(time.substr(11, 2))) + ",PM2.5,35\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Data, HealthStatus,
     ::testing::Values(
@@ -421,6 +429,11 @@ INSTANTIATE_TEST_SUITE_P(
                    std::chrono::hours{3}, 503, "stale"},
         HealthCase{"StaleButOff", kOwnHeader + "北京,2026-12-01 14:00:00,35,,,,,,\n",
                    std::chrono::seconds{0}, 200, "ok"},
+        // Station data alone is judged as city data is.
+        HealthCase{"FreshStationsAlone", StationHourAgo(std::chrono::hours{1}),
+                   std::chrono::hours{3}, 200, "ok"},
+        HealthCase{"StaleStationsAlone", StationHourAgo(std::chrono::hours{4}),
+                   std::chrono::hours{3}, 503, "stale"},
         HealthCase{"OldSampleData",
                    "# sample data\n" + kOwnHeader + "北京,2026-12-01 14:00:00,35,,,,,,\n",
                    std::chrono::hours{3}, 200, "ok"}),

@@ -293,8 +293,10 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
     const auto current = data_.Current();
     const Health health =
         HealthOf(*current, settings_.staleAfter, std::chrono::system_clock::now());
-    const std::string body =
-        HealthReply(*current, settings_.standard, data_.LastError(), HealthName(health));
+    const Health stations =
+        StationHealthOf(*current, settings_.staleAfter, std::chrono::system_clock::now());
+    const std::string body = HealthReply(*current, settings_.standard, data_.LastError(),
+                                         HealthName(health), HealthName(stations));
     // Liveness asks only whether the process answers; readiness also whether it has good data.
     const bool ready = health == Health::Ok || path == "/livez";
     return NotStored(Make(ready ? 200 : 503, kJson, body));
@@ -309,15 +311,18 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
 
   // One data set for the reply and its validators, even when a reload lands meanwhile.
   const std::shared_ptr<const DataSet> current = data_.Current();
+  // Each kind is "no data" on its own: station routes serve station files without city files.
   const bool data = current->Files() > 0;
+  const bool stations = current->Stations().Loaded();
   Reply reply;
   if (path == "/") {
     reply = Update(query);
   } else if (path == "/microservice/aqi") {
     reply = data ? Aqi(*current, query) : NoDataYet(kJson, ApiErrorReply(kNoData));
   } else if (path == "/api/v1/history" || path == "/api/v1/daily") {
-    reply = data ? History(*current, query, path == "/api/v1/daily")
-                 : NoDataYet(kJson, ApiErrorReply(kNoData));
+    const bool byStation = FindFormValue(query, "station").status != FormValue::Status::Missing;
+    reply = (byStation ? stations : data) ? History(*current, query, path == "/api/v1/daily")
+                                          : NoDataYet(kJson, ApiErrorReply(kNoData));
   } else if (path == "/data/pm2.5/city") {
     reply = data ? City(*current, query) : NoDataYet(kHtml, NoDataPage());
   } else if (path == "/data/pm2.5/") {
@@ -325,11 +330,11 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
     const auto page = RankingPage(current);
     return Cacheable(request, Make(200, kHtml, page->body), current->loadedAt, page->etag);
   } else if (path == "/api/v1/stations") {
-    reply = data ? Stations(*current, query) : NoDataYet(kJson, ApiErrorReply(kNoData));
+    reply = stations ? Stations(*current, query) : NoDataYet(kJson, ApiErrorReply(kNoData));
   } else if (path == "/data/pm2.5/station") {
-    reply = data ? StationPage(*current, query) : NoDataYet(kHtml, NoDataPage());
+    reply = stations ? StationPage(*current, query) : NoDataYet(kHtml, NoDataPage());
   } else if (path == "/data/pm2.5/map") {
-    if (!data) return NotStored(NoDataYet(kHtml, NoDataPage()));
+    if (!stations) return NotStored(NoDataYet(kHtml, NoDataPage()));
     reply = Make(200, kHtml,
                  *mapPage_.Get(current, [&] { return MapPage(*current, settings_.standard); }));
   } else {

@@ -106,20 +106,20 @@ TEST(DataDirectory, HealthNamesTheFilesAndTheCounts) {
   test::RunningService service(dir.Path());
   const auto reply = test::Get(service.Port(), "/healthz");
   ASSERT_TRUE(reply);
-  EXPECT_EQ(
-      reply->body,
-      R"({"service":"hazeboard-service","status":"stale","files":1,"cities":1,"rows":2,)"
-      R"("skipped_rows":1,)"
-      R"("skipped_cells":1,"aqi_disagreements":1,"data_time":"2026-12-15 14:00:00",)"
-      R"("city_hours":1,"oldest_time":"2026-12-15 14:00:00",)"
-      R"("stations":{"status":"no_data","files":0,"stations":0,"with_hours":0,"rows":0,"skipped_rows":0,)"
-      R"("skipped_cells":0,"aqi_disagreements":0,"data_time":null,"station_hours":0,)"
-      R"("oldest_time":null,"list_files":0,"listed":0,"list_rows":0,"list_skipped_rows":0,)"
-      R"("list_skipped_cells":0},)"
-      R"("sample":false,)"
-      R"("standard":"HJ 633-2012","load_error":"b.csv: the header line is )"
-      R"(not city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h (nor date,hour,type,... of a daily )"
-      R"j(city file)"})j");
+  EXPECT_EQ(reply->body,
+            R"({"service":"hazeboard-service","status":"stale","files":1,"cities":1,"rows":2,)"
+            R"("skipped_rows":1,)"
+            R"("skipped_cells":1,"aqi_disagreements":1,"data_time":"2026-12-15 14:00:00",)"
+            R"("city_hours":1,"oldest_time":"2026-12-15 14:00:00",)"
+            R"("stations":{"status":"no_data","files":0,"stations":0,"with_hours":0,"rows":0,)"
+            R"("skipped_rows":0,"skipped_cells":0,"aqi_disagreements":0,"data_time":null,)"
+            R"("station_hours":0,)"
+            R"("oldest_time":null,"list_files":0,"listed":0,"list_rows":0,"list_skipped_rows":0,)"
+            R"("list_skipped_cells":0},)"
+            R"("sample":false,)"
+            R"("standard":"HJ 633-2012","load_error":"b.csv: the header line is )"
+            R"(not city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h (nor date,hour,type,... of a daily )"
+            R"j(city file)"})j");
 }
 
 // Changes are heard of, not looked for: a look an hour away would fail these.

@@ -111,8 +111,9 @@ TEST(DataDirectory, HealthNamesTheFilesAndTheCounts) {
             R"("skipped_rows":1,)"
             R"("skipped_cells":1,"aqi_disagreements":1,"data_time":"2026-12-15 14:00:00",)"
             R"("city_hours":1,"oldest_time":"2026-12-15 14:00:00",)"
-            R"("stations":{"files":0,"stations":0,"with_hours":0,"rows":0,"skipped_rows":0,)"
-            R"("skipped_cells":0,"aqi_disagreements":0,"data_time":null,"station_hours":0,)"
+            R"("stations":{"status":"no_data","files":0,"stations":0,"with_hours":0,"rows":0,)"
+            R"("skipped_rows":0,"skipped_cells":0,"aqi_disagreements":0,"data_time":null,)"
+            R"("station_hours":0,)"
             R"("oldest_time":null,"list_files":0,"listed":0,"list_rows":0,"list_skipped_rows":0,)"
             R"("list_skipped_cells":0},)"
             R"("sample":false,)"
@@ -207,6 +208,28 @@ TEST(DataDirectory, FollowsASymbolicLinkSwitchedToAnotherDirectory) {
   EXPECT_TRUE(WaitUntil([&] { return AqiOf(linked, "北京") == 50; }));
 }
 
+// With a link before the last component (--data current/data), `ln -sfn v2 current` was
+// never noticed: only the directory holding the last component was watched.
+TEST(DataDirectory, FollowsALinkBeforeTheLastComponent) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "v1" / "data");
+  std::filesystem::create_directories(dir.Path() / "v2" / "data");
+  test::WriteFile(dir.Path() / "v1" / "data" / "a.csv", CityFile("北京", "61"));
+  test::WriteFile(dir.Path() / "v2" / "data" / "a.csv", CityFile("北京", "80"));
+  std::filesystem::create_directory_symlink("v1", dir.Path() / "current");
+  DataSource inner(dir.Path() / "current" / "data", Standard::Hj633_2012, kNoLook);
+  EXPECT_EQ(AqiOf(inner, "北京"), 83);
+  // Heard of once: the watcher waits, so the switch below is not seen by its first look.
+  dir.ReplaceFile(dir.Path() / "v1" / "data" / "c.csv", CityFile("天津", "35"));
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(inner, "天津") == 50; }));
+  std::filesystem::create_directory_symlink("v2", dir.Path() / "current.new");
+  std::filesystem::rename(dir.Path() / "current.new", dir.Path() / "current");
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(inner, "北京") == 107; }));
+  EXPECT_EQ(AqiOf(inner, "天津"), std::nullopt);  // v2's files alone
+  dir.ReplaceFile(dir.Path() / "v2" / "data" / "b.csv", CityFile("上海", "35"));
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(inner, "上海") == 50; }));
+}
+
 // The lowest `free` descriptors not open now: with the limit just above them, the next open
 // after them fails.
 rlim_t LimitLeaving(int free) {
@@ -242,6 +265,49 @@ TEST(DataDirectory, TriesAgainAFileThatCouldNotBeOpened) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   EXPECT_EQ(error, "cannot open the file");
   EXPECT_TRUE(WaitUntil([&] { return AqiOf(*source, "北京") == 83; }));
+  EXPECT_EQ(source->LastError(), "");
+}
+
+// A listing that failed (no descriptor free, an I/O error) was taken for an empty directory:
+// every file was forgotten, and nothing looked again until a file changed.
+TEST(DataDirectory, KeepsItsFilesWhileTheDirectoryCannotBeListed) {
+  TempDir dir;
+  const auto data = dir.Path() / "data";
+  std::filesystem::create_directory(data);
+  test::WriteFile(data / "a.csv", CityFile("北京", "61"));
+  test::WriteFile(data / "b.csv", CityFile("上海", "35"));
+  { const DataSource first(data, Standard::Hj633_2012, kPoll); }  // see the test above
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const auto tighten = [&saved](rlim_t limit) {
+    rlimit tight = saved;
+    tight.rlim_cur = limit;
+    return setrlimit(RLIMIT_NOFILE, &tight) == 0;
+  };
+
+  // At start: nothing to keep, but the listing is tried again.
+  std::optional<DataSource> source;
+  ASSERT_TRUE(tighten(LimitLeaving(2)));  // the watch's eventfd and inotify descriptors
+  source.emplace(data, Standard::Hj633_2012, kPoll);
+  const std::string error = source->LastError();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(error, "cannot list the directory");
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(*source, "上海") == 50; }));
+
+  // Later: another directory renamed into place while no descriptor is free keeps the files
+  // loaded until it can be listed.
+  std::filesystem::create_directory(dir.Path() / "next");
+  test::WriteFile(dir.Path() / "next" / "a.csv", CityFile("北京", "80"));
+  ASSERT_TRUE(tighten(LimitLeaving(0)));
+  std::filesystem::rename(data, dir.Path() / "old");
+  std::filesystem::rename(dir.Path() / "next", data);
+  const bool failed = WaitUntil([&] { return source->LastError() == "cannot list the directory"; });
+  const std::optional<int> kept = AqiOf(*source, "上海");
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_TRUE(failed) << source->LastError();
+  EXPECT_EQ(kept, 50);
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(*source, "北京") == 107; }));
+  EXPECT_EQ(AqiOf(*source, "上海"), std::nullopt);
   EXPECT_EQ(source->LastError(), "");
 }
 

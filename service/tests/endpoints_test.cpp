@@ -277,8 +277,9 @@ TEST_F(Endpoints, HealthCountsTheData) {
             R"("skipped_cells":0,"aqi_disagreements":0,)"
             R"("data_time":"2026-12-15 14:00:00","city_hours":5,)"
             R"("oldest_time":"2026-12-15 13:00:00",)"
-            R"("stations":{"files":0,"stations":0,"with_hours":0,"rows":0,"skipped_rows":0,)"
-            R"("skipped_cells":0,"aqi_disagreements":0,"data_time":null,"station_hours":0,)"
+            R"("stations":{"status":"no_data","files":0,"stations":0,"with_hours":0,"rows":0,)"
+            R"("skipped_rows":0,"skipped_cells":0,"aqi_disagreements":0,"data_time":null,)"
+            R"("station_hours":0,)"
             R"("oldest_time":null,"list_files":0,"listed":0,"list_rows":0,"list_skipped_rows":0,)"
             R"("list_skipped_cells":0},)"
             R"("sample":true,"standard":"HJ 633-2012",)"
@@ -308,22 +309,41 @@ TEST_F(Endpoints, RefusesOtherPathsAndMethods) {
 
 // A proxy's absolute-form target is this service's path; an encoded NUL would cut the decoded
 // path short ("/healthz%00junk" was answered as "/healthz").
-TEST_F(Endpoints, TakesAbsoluteFormTargetsAndRefusesAnEncodedNul) {
-  for (const auto& [target, status] : std::initializer_list<std::pair<const char*, int>>{
-           {"http://aqi.example.com/microservice/aqi?city=%E5%8C%97%E4%BA%AC", 200},
-           {"HTTP://127.0.0.1:8765/healthz", 200},
-           {"http://aqi.example.com", 200},  // the update page
-           {"/healthz%00junk", 400},
-           {"/microservice/aqi%00?city=%E5%8C%97%E4%BA%AC", 400},
+// Absolute-form targets were taken for any host: a server must answer them only for itself.
+TEST_F(Endpoints, TakesAbsoluteFormTargetsForThisServerAndRefusesAnEncodedNul) {
+  const std::string listening = "127.0.0.1:" + std::to_string(service_->Port());
+  struct Case {
+    std::string target;
+    std::string host;  // "" for the listening address, as the client library sends it
+    int status;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"http://aqi.example.com/microservice/aqi?city=%E5%8C%97%E4%BA%AC", "aqi.example.com",
+            200},
+           {"HTTP://AQI.Example.com:80/healthz", "aqi.example.com", 200},
+           {"http://aqi.example.com", "aqi.example.com", 200},  // the update page
+           {"http://" + listening + "/healthz", "aqi.example.com", 200},
+           {"http://[::ffff:127.0.0.1]:" + std::to_string(service_->Port()) + "/healthz", "", 200},
+           {"http://elsewhere.example/healthz", "", 400},
+           {"http://aqi.example.com:8080/healthz", "aqi.example.com", 400},
+           {"http://127.0.0.1:1/healthz", "", 400},
+           {"http:///healthz", "", 400},
+           {"/healthz", "elsewhere.example", 200},  // origin-form answers any Host
+           {"/healthz%00junk", "", 400},
+           {"/microservice/aqi%00?city=%E5%8C%97%E4%BA%AC", "", 400},
        }) {
-    const auto reply = Get(target);
-    ASSERT_TRUE(reply) << target;
-    EXPECT_EQ(reply->status, status) << target;
-    if (status == 400) {
-      EXPECT_EQ(reply->Header("Cache-Control"), "no-store") << target;
+    std::vector<std::string> headers;
+    if (!c.host.empty()) headers.push_back("Host: " + c.host);
+    const auto reply = Get(c.target, headers);
+    ASSERT_TRUE(reply) << c.target;
+    EXPECT_EQ(reply->status, c.status) << c.target;
+    if (c.status == 400) {
+      EXPECT_EQ(reply->Header("Cache-Control"), "no-store") << c.target;
     }
   }
-  EXPECT_EQ(Get("http://aqi.example.com/microservice/aqi?city=%E5%8C%97%E4%BA%AC")->body,
+  EXPECT_EQ(Get("http://aqi.example.com/microservice/aqi?city=%E5%8C%97%E4%BA%AC",
+                {"Host: aqi.example.com"})
+                ->body,
             kBeijingReply);
 }
 
@@ -389,6 +409,13 @@ TEST_P(HealthStatus, TellsALoadBalancerWhetherToSendTraffic) {
 
 const std::string kOwnHeader = "city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h\n";
 
+// A daily station file of one station's hour, `back` hours before China time's current one.
+std::string StationHourAgo(std::chrono::hours back) {
+  const std::string time = ChinaHourNow(back);  // 2026-12-17 15:00:00
+  return "date,hour,type,1001A\n" + time.substr(0, 4) + time.substr(5, 2) + time.substr(8, 2) +
+         "," + std::to_string(std::stoi(time.substr(11, 2))) + ",PM2.5,35\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Data, HealthStatus,
     ::testing::Values(
@@ -402,6 +429,11 @@ INSTANTIATE_TEST_SUITE_P(
                    std::chrono::hours{3}, 503, "stale"},
         HealthCase{"StaleButOff", kOwnHeader + "北京,2026-12-01 14:00:00,35,,,,,,\n",
                    std::chrono::seconds{0}, 200, "ok"},
+        // Station data alone is judged as city data is.
+        HealthCase{"FreshStationsAlone", StationHourAgo(std::chrono::hours{1}),
+                   std::chrono::hours{3}, 200, "ok"},
+        HealthCase{"StaleStationsAlone", StationHourAgo(std::chrono::hours{4}),
+                   std::chrono::hours{3}, 503, "stale"},
         HealthCase{"OldSampleData",
                    "# sample data\n" + kOwnHeader + "北京,2026-12-01 14:00:00,35,,,,,,\n",
                    std::chrono::hours{3}, 200, "ok"}),

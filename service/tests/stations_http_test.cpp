@@ -209,6 +209,97 @@ TEST_F(Stations, MapDrawsEveryPlacedStationWhereTheProjectionPutsIt) {
   }));
 }
 
+// Station data without city files answered 503 on every station route, and removing the last
+// file of one kind emptied it while the other kind was loaded.
+TEST(StationsAlone, AreServedAndEachKindKeepsItsLastGoodData) {
+  TempDir dir;
+  test::WriteFile(dir.Path() / "china_sites_20261215.csv", StationHours("80"));
+  test::WriteFile(dir.Path() / "stations.csv", kList);
+  ServiceSettings settings;
+  settings.staleAfter = std::chrono::seconds{0};
+  test::RunningService service(dir.Path(), settings);
+  const auto status = [&service](const std::string& target) {
+    const auto reply = test::Get(service.Port(), target);
+    return reply ? reply->status : 0;
+  };
+  const std::string beijing = "%E5%8C%97%E4%BA%AC";
+  struct Case {
+    std::string target;
+    int status;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"/api/v1/stations", 200},
+           {"/api/v1/stations?city=" + beijing, 200},
+           {"/api/v1/history?station=1001A", 200},
+           {"/api/v1/daily?station=1001A", 200},
+           {"/data/pm2.5/station?code=1001A", 200},
+           {"/data/pm2.5/map", 200},
+           {"/microservice/aqi?city=" + beijing, 503},
+           {"/api/v1/history?city=" + beijing, 503},
+           {"/data/pm2.5/city?city=" + beijing, 503},
+           {"/data/pm2.5/", 503},
+       }) {
+    EXPECT_EQ(status(c.target), c.status) << c.target;
+  }
+  const auto health = test::Get(service.Port(), "/healthz");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+  EXPECT_NE(health->body.find(R"("status":"ok","files":0,"cities":0,)"), std::string::npos)
+      << health->body;
+  EXPECT_NE(health->body.find(R"("stations":{"status":"ok","files":1,)"), std::string::npos)
+      << health->body;
+
+  const auto cities = dir.Path() / "china_cities_20261215.csv";
+  const std::string aqi = "/microservice/aqi?city=" + beijing;
+  dir.ReplaceFile(cities, "date,hour,type,北京\n20261215,14,PM2.5,35\n");
+  ASSERT_TRUE(test::WaitUntil([&] { return status(aqi) == 200; }));
+  std::filesystem::remove(cities);  // the cities stay as last loaded
+  dir.ReplaceFile(dir.Path() / "china_sites_20261216.csv", StationHours("35"));
+  EXPECT_TRUE(test::WaitUntil([&] {
+    const auto reply = test::Get(service.Port(), "/api/v1/stations?city=" + beijing);
+    return reply && reply->body.find(R"("aqi":50,)") != std::string::npos;
+  }));
+  EXPECT_EQ(status(aqi), 200);
+
+  dir.ReplaceFile(cities, "date,hour,type,北京\n20261215,14,PM2.5,35\n");
+  for (const char* name :
+       {"china_sites_20261215.csv", "china_sites_20261216.csv", "stations.csv"}) {
+    std::filesystem::remove(dir.Path() / name);  // the stations stay as last loaded
+  }
+  dir.ReplaceFile(cities, "date,hour,type,北京\n20261215,14,PM2.5,80\n");
+  EXPECT_TRUE(test::WaitUntil([&] {
+    const auto reply = test::Get(service.Port(), aqi);
+    return reply && reply->body.find(R"("aqi":107,)") != std::string::npos;
+  }));
+  EXPECT_EQ(status("/data/pm2.5/station?code=1001A"), 200);
+}
+
+// A position far outside the country was drawn off the map and still counted as drawn.
+TEST(StationMap, NamesButDoesNotDrawAPositionOutsideItsFrame) {
+  TempDir dir;
+  test::WriteFile(dir.Path() / "stations.csv",
+                  "监测点编码,监测点名称,城市,经度,纬度,对照点\n"
+                  "1001A,万寿西宫,北京,116.366,39.8673,N\n"
+                  "1002A,<远方>,北京,-74.006,40.7128,N\n"
+                  "1003A,南极,北京,116.4,-80,N\n"
+                  "1004A,边上,北京,136,54,N\n");
+  test::WriteFile(dir.Path() / "cities.csv", "date,hour,type,上海\n20261215,14,PM2.5,35\n");
+  test::RunningService service(dir.Path());
+  const auto map = test::Get(service.Port(), "/data/pm2.5/map");
+  ASSERT_TRUE(map && map->status == 200);
+  std::vector<std::string> drawn;
+  const std::regex dot("<circle data-code=\"([0-9A-Z]+)\"");
+  for (auto it = std::sregex_iterator(map->body.begin(), map->body.end(), dot);
+       it != std::sregex_iterator(); ++it) {
+    drawn.push_back((*it)[1].str());
+  }
+  EXPECT_EQ(drawn, (std::vector<std::string>{"1001A", "1004A"}));
+  EXPECT_NE(map->body.find("<p class=\"note\">2 个监测点"), std::string::npos);
+  EXPECT_NE(
+      map->body.find("2 个监测点的位置在图框之外，未绘出：1002A &lt;远方&gt;、1003A 南极</p>"),
+      std::string::npos);
+}
+
 TEST(StationsAtScale, MapOfFifteenHundredStationsStaysUnder300KB) {
   TempDir dir;
   std::string list = "监测点编码,监测点名称,城市,经度,纬度,对照点\n";

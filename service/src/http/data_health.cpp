@@ -13,6 +13,23 @@ void Gauge(std::string& out, std::string_view name, std::string_view help, std::
   out += std::string(name) + " " + value + "\n";
 }
 
+// A kind with data held, judged by its own hours (a station list alone has none).
+Health HealthOfHours(const DataSet& hours, std::chrono::seconds staleAfter,
+                     std::chrono::system_clock::time_point now) {
+  if (hours.Files() > 0 && staleAfter.count() > 0 && !hours.Sample() &&
+      DataAge(hours, now) > staleAfter) {
+    return Health::Stale;
+  }
+  return Health::Ok;
+}
+
+// The hours the top-level health judges: the cities', which the program asks for, or the
+// stations' when only station data is held; nullptr when neither holds an hour.
+const DataSet* JudgedHours(const DataSet& data) {
+  const DataSet& hours = data.Files() > 0 ? data : data.Stations().Hours();
+  return hours.Files() > 0 ? &hours : nullptr;
+}
+
 }  // namespace
 
 std::string_view HealthName(Health health) {
@@ -31,23 +48,26 @@ std::chrono::seconds DataAge(const DataSet& data, std::chrono::system_clock::tim
   return ChinaTime(now) - data.Latest();
 }
 
+Health StationHealthOf(const DataSet& data, std::chrono::seconds staleAfter,
+                       std::chrono::system_clock::time_point now) {
+  if (!data.Stations().Loaded()) return Health::NoData;
+  return HealthOfHours(data.Stations().Hours(), staleAfter, now);
+}
+
 Health HealthOf(const DataSet& data, std::chrono::seconds staleAfter,
                 std::chrono::system_clock::time_point now) {
-  if (data.Files() == 0) return Health::NoData;
-  if (staleAfter.count() > 0 && !data.Sample() && DataAge(data, now) > staleAfter) {
-    return Health::Stale;
-  }
-  return Health::Ok;
+  if (data.Files() == 0) return StationHealthOf(data, staleAfter, now);
+  return HealthOfHours(data, staleAfter, now);
 }
 
 std::string DataMetrics(const DataSet& data, const DataSource::LoadStats& stats,
                         std::chrono::system_clock::time_point now) {
   std::string out;
   // Without data there is no age to give: the series is absent, which an alert can test.
-  if (data.Files() > 0) {
+  if (const DataSet* hours = JudgedHours(data)) {
     Gauge(out, "hazeboard_data_age_seconds",
-          "How far the newest hour held lies behind the clock, in seconds.", "gauge",
-          std::to_string(DataAge(data, now).count()));
+          "How far the newest hour that /healthz judges lies behind the clock, in seconds.",
+          "gauge", std::to_string(DataAge(*hours, now).count()));
   }
   Gauge(out, "hazeboard_files_loaded", "Readings files whose contents are held.", "gauge",
         std::to_string(data.Files()));

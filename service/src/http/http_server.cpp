@@ -82,6 +82,21 @@ std::string PeerAddress(MHD_Connection* connection) {
   return info == nullptr ? std::string() : AddressText(info->client_addr);
 }
 
+// The address and port the connection came to, as an authority.
+std::string LocalAuthority(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (info == nullptr) return {};
+  sockaddr_storage local{};
+  socklen_t size = sizeof local;
+  if (getsockname(info->connect_fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return {};
+  const auto port = BoundPort(info->connect_fd);
+  const std::string address = AddressText(reinterpret_cast<const sockaddr*>(&local));
+  if (address.empty() || !port) return {};
+  const bool v6 = address.find(':') != std::string::npos;
+  return (v6 ? "[" + address + "]" : address) + ":" + std::to_string(*port);
+}
+
 MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* name, const char* value) {
   static_cast<std::vector<std::pair<std::string_view, std::string_view>>*>(cls)->emplace_back(
       name, value == nullptr ? "" : value);
@@ -188,7 +203,9 @@ struct HttpServer::State {
     ++state.inFlight;
 
     const std::string peer = PeerAddress(connection);
-    Request request{method, context->target, path, version, {}, peer};
+    const std::string local =
+        context->target.starts_with('/') ? std::string() : LocalAuthority(connection);
+    Request request{method, context->target, path, version, {}, peer, local};
     MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectHeader, &request.headers);
     try {
       Reply reply = state.handler(request);

@@ -144,13 +144,47 @@ std::optional<ReplyFormat> FormatParameter(std::string_view query) {
   return std::nullopt;
 }
 
-// The path of an absolute-form target (http://host/path, as a proxy sends it), or the path as
-// it is. The service answers every host name alike, as it does whatever Host says.
-std::string_view OriginPath(std::string_view path) {
+// An authority as compared: the host in lower case (an address literal in its canonical
+// text), and the port unless it is the default one.
+std::string ComparableAuthority(std::string_view authority) {
+  std::string_view host = authority;
+  std::string_view port;
+  const bool bracketed = host.starts_with('[');
+  const std::size_t hostEnd = bracketed ? host.find(']') : host.rfind(':');
+  if (hostEnd != std::string_view::npos) {
+    host = authority.substr(0, bracketed ? hostEnd + 1 : hostEnd);
+    port = authority.substr(host.size());
+    if (port.starts_with(':')) port.remove_prefix(1);
+  }
+  std::string out;
+  const std::string_view literal = bracketed ? host.substr(1, host.size() - 2) : host;
+  if (const auto address = CanonicalAddress(literal)) {
+    out = address->find(':') != std::string::npos ? "[" + *address + "]" : *address;
+  } else {
+    for (const char c : host) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  }
+  if (!port.empty() && port != "80") out += ":" + std::string(port);
+  return out;
+}
+
+// The path of the target: as it is in origin-form; in absolute-form (http://host/path, as a
+// proxy sends it) only when the authority names this server, as the Host the client sent or
+// as the address the connection came to (RFC 9112, 3.2.2). nullopt for any other server.
+std::optional<std::string_view> OriginPath(const Request& request) {
   constexpr std::string_view kScheme = "http://";
+  const std::string_view path = request.path;
   if (path.size() < kScheme.size() || !SameName(path.substr(0, kScheme.size()), kScheme)) {
     return path;
   }
+  const std::string_view rest =
+      request.target.substr(std::min(kScheme.size(), request.target.size()));
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.empty()) return std::nullopt;
+  const std::string named = ComparableAuthority(authority);
+  const auto hosts = request.HeaderValues("Host");
+  const bool ours = (hosts.size() == 1 && ComparableAuthority(hosts.front()) == named) ||
+                    (!request.local.empty() && ComparableAuthority(request.local) == named);
+  if (!ours) return std::nullopt;
   const std::size_t slash = path.find('/', kScheme.size());
   return slash == std::string_view::npos ? std::string_view("/") : path.substr(slash);
 }
@@ -227,8 +261,10 @@ Reply Routes::Answer(const Request& request) const {
       return refused;
     }
     if (HasEncodedNul(request.target)) return NotStored(Make(400, kText, "bad request path\n"));
+    const auto path = OriginPath(request);
+    if (!path) return NotStored(Make(400, kText, "request target names another server\n"));
     try {
-      return Dispatch(request, OriginPath(request.path), route);
+      return Dispatch(request, *path, route);
     } catch (const std::exception&) {
       // A failing route answers 500 without passing its message on.
       return Make(500, kText, "internal error\n");
@@ -257,8 +293,10 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
     const auto current = data_.Current();
     const Health health =
         HealthOf(*current, settings_.staleAfter, std::chrono::system_clock::now());
-    const std::string body =
-        HealthReply(*current, settings_.standard, data_.LastError(), HealthName(health));
+    const Health stations =
+        StationHealthOf(*current, settings_.staleAfter, std::chrono::system_clock::now());
+    const std::string body = HealthReply(*current, settings_.standard, data_.LastError(),
+                                         HealthName(health), HealthName(stations));
     // Liveness asks only whether the process answers; readiness also whether it has good data.
     const bool ready = health == Health::Ok || path == "/livez";
     return NotStored(Make(ready ? 200 : 503, kJson, body));
@@ -273,15 +311,18 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
 
   // One data set for the reply and its validators, even when a reload lands meanwhile.
   const std::shared_ptr<const DataSet> current = data_.Current();
+  // Each kind is "no data" on its own: station routes serve station files without city files.
   const bool data = current->Files() > 0;
+  const bool stations = current->Stations().Loaded();
   Reply reply;
   if (path == "/") {
     reply = Update(query);
   } else if (path == "/microservice/aqi") {
     reply = data ? Aqi(*current, query) : NoDataYet(kJson, ApiErrorReply(kNoData));
   } else if (path == "/api/v1/history" || path == "/api/v1/daily") {
-    reply = data ? History(*current, query, path == "/api/v1/daily")
-                 : NoDataYet(kJson, ApiErrorReply(kNoData));
+    const bool byStation = FindFormValue(query, "station").status != FormValue::Status::Missing;
+    reply = (byStation ? stations : data) ? History(*current, query, path == "/api/v1/daily")
+                                          : NoDataYet(kJson, ApiErrorReply(kNoData));
   } else if (path == "/data/pm2.5/city") {
     reply = data ? City(*current, query) : NoDataYet(kHtml, NoDataPage());
   } else if (path == "/data/pm2.5/") {
@@ -289,11 +330,11 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
     const auto page = RankingPage(current);
     return Cacheable(request, Make(200, kHtml, page->body), current->loadedAt, page->etag);
   } else if (path == "/api/v1/stations") {
-    reply = data ? Stations(*current, query) : NoDataYet(kJson, ApiErrorReply(kNoData));
+    reply = stations ? Stations(*current, query) : NoDataYet(kJson, ApiErrorReply(kNoData));
   } else if (path == "/data/pm2.5/station") {
-    reply = data ? StationPage(*current, query) : NoDataYet(kHtml, NoDataPage());
+    reply = stations ? StationPage(*current, query) : NoDataYet(kHtml, NoDataPage());
   } else if (path == "/data/pm2.5/map") {
-    if (!data) return NotStored(NoDataYet(kHtml, NoDataPage()));
+    if (!stations) return NotStored(NoDataYet(kHtml, NoDataPage()));
     reply = Make(200, kHtml,
                  *mapPage_.Get(current, [&] { return MapPage(*current, settings_.standard); }));
   } else {

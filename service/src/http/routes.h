@@ -40,6 +40,9 @@ struct Request {
   std::string_view version;  // "HTTP/1.1"
   std::vector<std::pair<std::string_view, std::string_view>> headers;  // in the order sent
   std::string_view peer;  // the connection's remote address
+  // The address and port the connection came to, as an authority ("127.0.0.1:8080",
+  // "[::1]:8080"); given only for an absolute-form target, the one route that needs it.
+  std::string_view local;
 
   // The values of every field called `name` (any case), in order.
   std::vector<std::string_view> HeaderValues(std::string_view name) const;

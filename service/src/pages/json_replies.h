@@ -23,8 +23,9 @@ std::string AqiReply(const CityReport& city, bool sample);
 // The same shape with an empty retData.
 std::string AqiErrorReply(AqiError error, std::string_view message);
 
-// The health reply: `status` ("ok", "no_data", "stale") and what data is loaded.
+// The health reply: `status` ("ok", "no_data", "stale") and what data is loaded, with the
+// stations' counts and `stationStatus` nested.
 std::string HealthReply(const DataSet& data, Standard standard, std::string_view loadError,
-                        std::string_view status);
+                        std::string_view status, std::string_view stationStatus);
 
 }  // namespace hazeboard::service

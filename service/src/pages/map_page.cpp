@@ -142,6 +142,24 @@ void AppendDot(std::string& out, const Station& station, const Position& at) {
   out += "</title></circle>";
 }
 
+// Whether the position lies in the frame the drawing shows; one outside would be drawn off it.
+bool InFrame(const Position& at) {
+  return at.lon >= kWestmost && at.lon <= kEastmost && at.lat >= kSouthmost && at.lat <= kNorthmost;
+}
+
+// The stations whose position lies outside the frame, named so that a wrong list is seen.
+void AppendNotDrawn(std::string& out, const std::vector<const Station*>& stations) {
+  if (stations.empty()) return;
+  out += "<p class=\"note\" id=\"not-drawn\">" + std::to_string(stations.size()) +
+         " 个监测点的位置在图框之外，未绘出：";
+  for (const Station* station : stations) {
+    if (station != stations.front()) out += "、";
+    out += EscapeHtml(station->code);
+    if (!station->Name().empty()) out += " " + EscapeHtml(station->Name());
+  }
+  out += "</p>\n";
+}
+
 }  // namespace
 
 PlanePoint MapPosition(double lon, double lat) {
@@ -155,8 +173,13 @@ std::string MapPage(const DataSet& data, Standard standard) {
   // The dots of a city share one link to its page; stations of no held city stand alone.
   std::map<std::string_view, std::vector<const Station*>> byCity;
   std::size_t drawn = 0;
+  std::vector<const Station*> notDrawn;
   for (const Station& station : data.Stations().All()) {
     if (station.listed == nullptr || !station.listed->position) continue;
+    if (!InFrame(*station.listed->position)) {
+      notDrawn.push_back(&station);
+      continue;
+    }
     const std::string_view city = data.Find(station.City()) != nullptr ? station.City() : "";
     byCity[city].push_back(&station);
     ++drawn;
@@ -171,6 +194,7 @@ std::string MapPage(const DataSet& data, Standard standard) {
          " 个监测点，颜色为各点最新一小时的 AQI 等级（按 " + std::string(StandardName(standard)) +
          " 计算）；指向圆点可见其名称、城市、AQI 与时间，点击进入所在城市的页面。"
          "投影：Albers 等积圆锥，标准纬线 25°N、47°N，中央经线 105°E。</p>\n";
+  AppendNotDrawn(out, notDrawn);
   AppendStyle(out);
   AppendLegend(out);
   out += "<svg id=\"map\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +

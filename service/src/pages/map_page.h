@@ -14,7 +14,8 @@ PlanePoint MapPosition(double lon, double lat);
 
 // Every station with a position as a dot on that drawing, in the colour of the grade of its
 // latest hour, titled and linked to its city's page; a legend of the grades. Inline SVG and
-// CSS, no script, nothing fetched from elsewhere.
+// CSS, no script, nothing fetched from elsewhere. A position outside the frame is not drawn
+// but named in a note.
 std::string MapPage(const DataSet& data, Standard standard);
 
 }  // namespace hazeboard::service

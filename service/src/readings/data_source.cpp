@@ -43,7 +43,7 @@ DataSource::DataSource(std::filesystem::path path, Standard standard,
       store_(BreakpointsOf(standard), keep),
       current_(store_.Current()),
       watch_(path_, pollInterval) {
-  Load(StampsNow());
+  LoadNow(StampsNow());
   watcher_ = std::jthread([this](std::stop_token stop) { Watch(std::move(stop)); });
 }
 
@@ -71,22 +71,26 @@ std::string DataSource::LastError() const {
   return lastError_;
 }
 
-DataSource::Stamps DataSource::StampsNow() const {
+std::optional<DataSource::Stamps> DataSource::StampsNow() const {
   const Stamp self = StampOf(path_);
-  if (!self.directory) return {{std::string(kSingleFile), self}};
+  if (!self.directory) return Stamps{{std::string(kSingleFile), self}};
+  // A listing cut short (no descriptor free, an I/O error) is no listing: taken for an empty
+  // directory it would forget every file until each changed again.
   Stamps stamps;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(path_, error)) {
-    std::string name = entry.path().filename().string();
+  std::filesystem::directory_iterator entry(path_, error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    std::string name = entry->path().filename().string();
     if (!IsReadingsName(name)) continue;
-    const Stamp stamp = StampOf(entry.path());
+    const Stamp stamp = StampOf(entry->path());
     if (stamp.exists && !stamp.directory) stamps.emplace(std::move(name), stamp);
   }
+  if (error) return std::nullopt;
   return stamps;
 }
 
-DataSource::Stamps DataSource::StampsOf(const std::set<std::string>& names) const {
-  if (loadedStamps_.contains(std::string(kSingleFile))) return StampsNow();
+std::optional<DataSource::Stamps> DataSource::StampsOf(const std::set<std::string>& names) const {
+  if (listingFailed_ || loadedStamps_.contains(std::string(kSingleFile))) return StampsNow();
   Stamps stamps = loadedStamps_;
   for (const std::string& name : names) {
     if (!IsReadingsName(name)) continue;
@@ -98,6 +102,17 @@ DataSource::Stamps DataSource::StampsOf(const std::set<std::string>& names) cons
     }
   }
   return stamps;
+}
+
+void DataSource::LoadNow(const std::optional<Stamps>& stamps) {
+  listingFailed_ = !stamps;
+  if (stamps) {
+    Load(*stamps);
+    return;
+  }
+  // The files stay as they were loaded; the next look lists the directory again.
+  std::lock_guard lock(mutex_);
+  lastError_ = "cannot list the directory";
 }
 
 void DataSource::Load(const Stamps& stamps) {
@@ -185,8 +200,8 @@ void DataSource::Load(const Stamps& stamps) {
 }
 
 bool DataSource::AnyRetry() const {
-  return std::any_of(files_.begin(), files_.end(),
-                     [](const auto& file) { return file.second.retry; });
+  return listingFailed_ || std::any_of(files_.begin(), files_.end(),
+                                       [](const auto& file) { return file.second.retry; });
 }
 
 void DataSource::Watch(std::stop_token stop) {
@@ -194,8 +209,8 @@ void DataSource::Watch(std::stop_token stop) {
   // A file that could not be opened or read is tried again at each look, even when nothing
   // is heard of it.
   while (const auto changes = watch_.Wait(AnyRetry())) {
-    Stamps stamps = changes->all ? StampsNow() : StampsOf(changes->names);
-    if (stamps != loadedStamps_ || AnyRetry()) Load(stamps);
+    const auto stamps = changes->all ? StampsNow() : StampsOf(changes->names);
+    if (!stamps || *stamps != loadedStamps_ || AnyRetry()) LoadNow(stamps);
   }
 }
 

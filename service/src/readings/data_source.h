@@ -29,7 +29,8 @@ inline constexpr std::chrono::days kDefaultKeep{400};
 // and is named in LastError(); when no file is usable the last good data stays. Hours more
 // than `keep` before the latest one not ahead of the clock (China time, as the files) are
 // dropped from memory; when that cutoff moves back, every file is read again. Only regular
-// files are read; one that cannot be opened or read is tried again at each look.
+// files are read; one that cannot be opened or read is tried again at each look, and so is a
+// directory that could not be listed, whose files meanwhile stay as they were.
 class DataSource {
  public:
   DataSource(std::filesystem::path path, Standard standard,
@@ -91,9 +92,13 @@ class DataSource {
   // Both in data_source_<system>.cpp.
   static Stamp StampOf(const std::filesystem::path& path);
   static void ReturnFreedMemory();
-  Stamps StampsNow() const;
-  // The stamps as loaded, with those of `names` (entries of the directory) taken again.
-  Stamps StampsOf(const std::set<std::string>& names) const;
+  // nullopt when the directory could not be listed.
+  std::optional<Stamps> StampsNow() const;
+  // The stamps as loaded, with those of `names` (entries of the directory) taken again; after
+  // a failed listing, a new listing.
+  std::optional<Stamps> StampsOf(const std::set<std::string>& names) const;
+  // Loads what changed, or after a failed listing keeps what is loaded and tries again later.
+  void LoadNow(const std::optional<Stamps>& stamps);
   void Load(const Stamps& stamps);
   bool AnyRetry() const;
   void Watch(std::stop_token stop);
@@ -101,6 +106,7 @@ class DataSource {
   const std::filesystem::path path_;
   // Touched by the constructor, then by the watcher thread only.
   Stamps loadedStamps_;
+  bool listingFailed_ = false;  // the latest listing failed: the next look lists again
   std::map<std::string, LoadedFile> files_;
   NetworkStore store_;
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,9 +14,9 @@ namespace hazeboard::service {
 // directory (for one file, the directory holding it: a rename onto the file replaces its
 // inode), so a change is seen at once and nothing runs at rest; ReadDirectoryChangesW on
 // Windows. Where neither can be had, or would not hear of changes made on another machine
-// (network and FUSE mounts), a look every `interval` instead. On Linux a path through a
-// symbolic link is watched where the link leads and where the link itself lies, so that a link
-// switched to another directory (ln -sfn) is followed.
+// (network and FUSE mounts), a look every `interval` instead. On Linux a path through symbolic
+// links (as its last component or any before it) is watched where it leads and where each link
+// lies, so that a link switched to another directory (ln -sfn) is followed.
 class FileWatch {
  public:
   FileWatch(std::filesystem::path path, std::chrono::milliseconds interval);
@@ -61,19 +62,27 @@ class FileWatch {
     int fd_;
   };
 
+  // Directories by resolved path, each with the names there that lead the path elsewhere.
+  using Holders = std::map<std::filesystem::path, std::set<std::string> >;
+  struct HolderWatch {
+    int watch = -1;  // on inotify_; -1 where it cannot be had
+    std::set<std::string> names;
+  };
+
+  static Holders HoldersOf(const std::filesystem::path& path);
   bool TryWatch();
+  void WatchHolders(const Holders& holders);
+  bool IsHolderWatch(int watch) const;
   void ReadEvents(Changes& changes);
   void Settle(Changes& changes);
 
   const std::filesystem::path path_;
-  const std::string ownName_;  // the path's last component
   const std::chrono::milliseconds interval_;
   Descriptor stop_;                // an eventfd
   Descriptor inotify_;             // -1 where inotify cannot be had
   int watch_ = -1;                 // on inotify_; -1 while looking instead
   std::filesystem::path watched_;  // the directory watch_ is on, every link resolved
-  int linkWatch_ = -1;             // on the directory holding the path itself, when elsewhere
-  std::filesystem::path linkWatched_;
+  std::map<std::filesystem::path, HolderWatch> holders_;
 #endif
 };
 

@@ -4,11 +4,13 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "readings/file_watch.h"
 
@@ -60,16 +62,13 @@ std::filesystem::path Resolved(const std::filesystem::path& path) {
   return error ? path : resolved;
 }
 
-// The directory that holds the path's own entry, links on the way to it resolved: where a
-// link switch (a rename onto the path) is heard of.
 std::filesystem::path Absolute(const std::filesystem::path& path) {
   auto absolute = std::filesystem::absolute(path).lexically_normal();
   return absolute.has_filename() ? absolute : absolute.parent_path();
 }
 
-std::filesystem::path HolderOf(const std::filesystem::path& path) {
-  return Resolved(Absolute(path).parent_path());
-}
+// A chain of links longer than this is a loop, as the system counts.
+constexpr int kMostLinks = 40;
 
 }  // namespace
 
@@ -77,9 +76,47 @@ FileWatch::Descriptor::~Descriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+// The directories where a rename would lead the path elsewhere, each with the names there
+// that matter: the path's own entry, and every symbolic link on the way to it (in the path or
+// in a link's target), as the system follows them. Links on the way are resolved.
+FileWatch::Holders FileWatch::HoldersOf(const std::filesystem::path& path) {
+  Holders holders;
+  std::vector<std::filesystem::path> left;  // components still to follow, the next one last
+  const auto take = [&left](const std::filesystem::path& part) {
+    std::vector<std::filesystem::path> parts(part.begin(), part.end());
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+      if (!it->empty() && *it != "/" && *it != ".") left.push_back(*it);
+    }
+  };
+  const std::filesystem::path absolute = Absolute(path);
+  take(absolute.relative_path());
+  holders[absolute.parent_path().empty() ? "/" : Resolved(absolute.parent_path())].insert(
+      absolute.filename().string());
+  std::filesystem::path at = "/";
+  for (int links = 0; !left.empty();) {
+    const std::filesystem::path next = left.back();
+    left.pop_back();
+    if (next == "..") {
+      at = at.parent_path();
+      continue;
+    }
+    std::error_code error;
+    const std::filesystem::path entry = at / next;
+    if (!std::filesystem::is_symlink(entry, error) || ++links > kMostLinks) {
+      at = entry;  // a missing entry too: nothing beyond it can be a link yet
+      continue;
+    }
+    holders[at].insert(next.string());
+    const std::filesystem::path target = std::filesystem::read_symlink(entry, error);
+    if (error) break;
+    if (target.is_absolute()) at = "/";
+    take(target.relative_path());
+  }
+  return holders;
+}
+
 FileWatch::FileWatch(std::filesystem::path path, std::chrono::milliseconds interval)
     : path_(std::move(path)),
-      ownName_(Absolute(path_).filename().string()),
       interval_(interval),
       stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       inotify_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
@@ -88,26 +125,46 @@ FileWatch::FileWatch(std::filesystem::path path, std::chrono::milliseconds inter
 }
 
 // Watches the directory the path leads to now (a missing directory's parent until it appears)
-// and the one holding the path's own entry. True when it has just placed the first watch or
-// moved it elsewhere: what changed meanwhile was heard by neither.
+// and every directory where a rename would lead the path elsewhere. True when it has just
+// placed the first watch or moved it elsewhere: what changed meanwhile was heard by neither.
 bool FileWatch::TryWatch() {
   if (inotify_.Get() < 0) return false;
-  const auto holder = HolderOf(path_);
-  if (linkWatch_ < 0 || holder != linkWatched_) {
-    if (linkWatch_ >= 0 && linkWatch_ != watch_) ::inotify_rm_watch(inotify_.Get(), linkWatch_);
-    linkWatch_ =
-        IsRemote(holder) ? -1 : ::inotify_add_watch(inotify_.Get(), holder.c_str(), kEvents);
-    linkWatched_ = holder;
-  }
+  WatchHolders(HoldersOf(path_));
   const auto directory = DirectoryOf(Resolved(path_));
   if (watch_ >= 0 && directory == watched_) return false;
-  if (watch_ >= 0 && watch_ != linkWatch_) ::inotify_rm_watch(inotify_.Get(), watch_);
+  if (watch_ >= 0 && !IsHolderWatch(watch_)) ::inotify_rm_watch(inotify_.Get(), watch_);
   watch_ = -1;
   if (IsRemote(directory)) return false;
   // The same directory twice gives the same watch.
   watch_ = ::inotify_add_watch(inotify_.Get(), directory.c_str(), kEvents);
   watched_ = directory;
   return watch_ >= 0;
+}
+
+void FileWatch::WatchHolders(const Holders& holders) {
+  std::map<std::filesystem::path, HolderWatch> next;
+  for (const auto& [directory, names] : holders) {
+    const auto held = holders_.find(directory);
+    int watch = held != holders_.end() ? held->second.watch : -1;
+    if (watch < 0 && !IsRemote(directory)) {
+      watch = ::inotify_add_watch(inotify_.Get(), directory.c_str(), kEvents);
+    }
+    next.emplace(directory, HolderWatch{watch, names});
+  }
+  for (const auto& [directory, holder] : holders_) {
+    const bool kept = std::any_of(next.begin(), next.end(), [&holder](const auto& entry) {
+      return entry.second.watch == holder.watch;
+    });
+    if (holder.watch >= 0 && holder.watch != watch_ && !kept) {
+      ::inotify_rm_watch(inotify_.Get(), holder.watch);
+    }
+  }
+  holders_ = std::move(next);
+}
+
+bool FileWatch::IsHolderWatch(int watch) const {
+  return std::any_of(holders_.begin(), holders_.end(),
+                     [watch](const auto& entry) { return entry.second.watch == watch; });
 }
 
 void FileWatch::Stop() {
@@ -123,17 +180,19 @@ void FileWatch::ReadEvents(Changes& changes) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if ((event->mask & IN_Q_OVERFLOW) != 0) changes.all = true;
-      if (event->wd == linkWatch_ && event->wd != watch_) {
-        // Beside the path: its link may lead elsewhere now. Wait() looks where it leads.
-        if ((event->mask & IN_IGNORED) != 0) linkWatch_ = -1;
-        if (event->len > 0 && ownName_ == event->name) changes.all = true;
-        continue;
+      for (auto& [directory, holder] : holders_) {
+        if (event->wd != holder.watch) continue;
+        // Beside the path or a link on its way: it may lead elsewhere now. Wait() looks where.
+        if ((event->mask & IN_IGNORED) != 0) holder.watch = -1;
+        if (event->len > 0 && holder.names.contains(event->name)) changes.all = true;
       }
       if (event->wd != watch_) continue;
       if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
         // The directory went or moved away: look until it is back, then watch it again.
         if ((event->mask & IN_IGNORED) == 0) ::inotify_rm_watch(inotify_.Get(), watch_);
-        if (linkWatch_ == watch_) linkWatch_ = -1;
+        for (auto& [directory, holder] : holders_) {
+          if (holder.watch == watch_) holder.watch = -1;
+        }
         watch_ = -1;
         changes.all = true;
       } else if (event->len > 0) {

@@ -64,8 +64,12 @@ std::shared_ptr<const DataSet> NetworkStore::Apply(std::vector<Change> changes,
     movedBack_ = movedBack_ || stations_.CutoffMovedBack();
     listChanged = true;
   }
-  if (listChanged) stationSet_ = MakeStations();
-  auto next = std::make_shared<DataSet>(*cities_.Current());
+  // A kind whose every file went keeps its last good data, as the whole set does when no
+  // file is left: a feed's clean-up of one kind never empties what the other one serves.
+  if (listChanged && (stations_.FileCount() > 0 || !lists_.empty())) {
+    stationSet_ = MakeStations();
+  }
+  auto next = std::make_shared<DataSet>(cities_.FileCount() > 0 ? *cities_.Current() : *current_);
   next->stations_ = stationSet_;
   // The sample label and the stale exemption follow the city data the program is answered
   // from: a sample station list left beside real city files must not mark them as sample.

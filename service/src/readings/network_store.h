@@ -17,7 +17,8 @@ namespace hazeboard::service {
 
 // The cities' and the stations' hours in a store each, with the station lists beside them:
 // each file goes where its kind says, and a file that changes kind leaves the other. Both
-// kinds follow the same rules; a change of one kind shares all of the other.
+// kinds follow the same rules; a change of one kind shares all of the other, and a kind none
+// of whose files is left keeps its last good data.
 class NetworkStore {
  public:
   using Change = ReadingsStore::Change;

@@ -11,6 +11,8 @@ StationSet::StationSet() : hours_(std::make_shared<const DataSet>()) {}
 
 StationSet::~StationSet() = default;
 
+bool StationSet::Loaded() const { return hours_->Files() > 0 || lists_.files > 0; }
+
 std::shared_ptr<const StationSet> StationSet::Make(std::shared_ptr<const DataSet> hours,
                                                    std::vector<StationEntry> listed,
                                                    ListCounts counts) {

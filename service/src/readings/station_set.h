@@ -52,6 +52,8 @@ class StationSet {
   bool NamesCity(std::string_view city) const { return byCity_.contains(city); }
   const DataSet& Hours() const { return *hours_; }
   std::size_t ListedCount() const { return listed_.size(); }
+  // Whether a station file or list is held: the station routes have something to serve.
+  bool Loaded() const;
   const ListCounts& Lists() const { return lists_; }
 
  private:

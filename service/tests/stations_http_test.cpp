@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "http/cache_validators.h"
 #include "http_client.h"
 #include "pages/map_page.h"
 #include "running_service.h"
@@ -298,6 +299,33 @@ TEST(StationMap, NamesButDoesNotDrawAPositionOutsideItsFrame) {
   EXPECT_NE(
       map->body.find("2 个监测点的位置在图框之外，未绘出：1002A &lt;远方&gt;、1003A 南极</p>"),
       std::string::npos);
+}
+
+// Both pages are made once per data set; their tags must still be their bytes' own, also
+// after the data changes under them.
+TEST_F(Stations, MadeOncePagesAreTaggedByTheirOwnBytes) {
+  const std::vector<std::string> targets{"/data/pm2.5/map", "/data/pm2.5/"};
+  std::vector<std::string> before;
+  for (const std::string& target : targets) {
+    const test::HttpReply reply = Get(target);
+    ASSERT_EQ(reply.status, 200) << target;
+    EXPECT_EQ(reply.Header("ETag"), StrongEtag(reply.body)) << target;
+    EXPECT_TRUE(reply.Header("Last-Modified")) << target;
+    const test::HttpReply again = Get(target);
+    EXPECT_EQ(again.body, reply.body) << target;
+    EXPECT_EQ(again.Header("ETag"), reply.Header("ETag")) << target;
+    EXPECT_EQ(Get(target, {"If-None-Match: " + reply.Header("ETag").value_or("")}).status, 304)
+        << target;
+    before.push_back(reply.body);
+  }
+
+  dir_.ReplaceFile(dir_.Path() / "china_sites_20261215.csv", StationHours("35"));
+  ASSERT_TRUE(test::WaitUntil([&] { return Get(targets[0]).body != before[0]; }));
+  for (const std::string& target : targets) {
+    const test::HttpReply reply = Get(target);
+    EXPECT_EQ(reply.Header("ETag"), StrongEtag(reply.body)) << target;
+  }
+  EXPECT_EQ(Get(targets[0], {"If-None-Match: " + StrongEtag(before[0])}).status, 200);
 }
 
 TEST(StationsAtScale, MapOfFifteenHundredStationsStaysUnder300KB) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "http/cache_validators.h"
 #include "pages/albers_projection.h"
 #include "pages/page_memo.h"
 #include "readings/data_set.h"
@@ -188,11 +189,13 @@ TEST(PageMemo, MakesThePageOncePerDataSet) {
   int built = 0;
   const auto build = [&built] { return "page " + std::to_string(++built); };
   auto first = std::make_shared<const DataSet>();
-  EXPECT_EQ(*memo.Get(first, build), "page 1");
-  EXPECT_EQ(*memo.Get(first, build), "page 1");
+  EXPECT_EQ(memo.Get(first, build)->body, "page 1");
+  EXPECT_EQ(memo.Get(first, build)->body, "page 1");
   const auto second = std::make_shared<const DataSet>();
-  EXPECT_EQ(*memo.Get(second, build), "page 2");
-  EXPECT_EQ(*memo.Get(first, build), "page 3");
+  EXPECT_EQ(memo.Get(second, build)->body, "page 2");
+  const auto again = memo.Get(first, build);
+  EXPECT_EQ(again->body, "page 3");
+  EXPECT_EQ(again->etag, StrongEtag("page 3"));
 }
 
 }  // namespace

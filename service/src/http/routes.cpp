@@ -274,15 +274,14 @@ Reply Routes::Answer(const Request& request) const {
   return reply;
 }
 
-std::shared_ptr<const Routes::MadeReply> Routes::RankingPage(
+std::shared_ptr<const MadePage> Routes::RankingPage(
     const std::shared_ptr<const DataSet>& data) const {
-  std::lock_guard lock(pageMutex_);
-  if (!page_ || page_->data != data) {
-    std::string body = CityTablePage(*data, settings_.standard);
-    std::string etag = StrongEtag(body);
-    page_ = std::make_shared<const MadeReply>(MadeReply{data, std::move(body), std::move(etag)});
-  }
-  return page_;
+  return rankingPage_.Get(data, [&] { return CityTablePage(*data, settings_.standard); });
+}
+
+std::shared_ptr<const MadePage> Routes::MapPageOf(
+    const std::shared_ptr<const DataSet>& data) const {
+  return mapPage_.Get(data, [&] { return MapPage(*data, settings_.standard); });
 }
 
 Reply Routes::Dispatch(const Request& request, std::string_view path,
@@ -335,8 +334,8 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
     reply = stations ? StationPage(*current, query) : NoDataYet(kHtml, NoDataPage());
   } else if (path == "/data/pm2.5/map") {
     if (!stations) return NotStored(NoDataYet(kHtml, NoDataPage()));
-    reply = Make(200, kHtml,
-                 *mapPage_.Get(current, [&] { return MapPage(*current, settings_.standard); }));
+    const auto page = MapPageOf(current);
+    return Cacheable(request, Make(200, kHtml, page->body), current->loadedAt, page->etag);
   } else {
     route = "other";
     return Make(404, kText, "not found\n");

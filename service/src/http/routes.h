@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,7 +55,8 @@ struct Reply {
 
 // Every route of the service over the data of `data`, which must outlive it. Knows HTTP's
 // rules (methods, conditions, cache headers) but not how bytes reach the network. The ranking
-// page, the one reply made of every city, is made once per data set, as the data set comes.
+// page, the one reply made of every city, is made once per data set, as the data set comes;
+// the map page once per data set too, at its first request.
 class Routes {
  public:
   Routes(const DataSource& data, ServiceSettings settings);
@@ -67,15 +67,9 @@ class Routes {
   Reply Answer(const Request& request) const;
 
  private:
-  // A reply's body made once, with its entity tag.
-  struct MadeReply {
-    std::shared_ptr<const DataSet> data;
-    std::string body;
-    std::string etag;
-  };
-
   Reply Dispatch(const Request& request, std::string_view path, std::string_view& route) const;
-  std::shared_ptr<const MadeReply> RankingPage(const std::shared_ptr<const DataSet>& data) const;
+  std::shared_ptr<const MadePage> RankingPage(const std::shared_ptr<const DataSet>& data) const;
+  std::shared_ptr<const MadePage> MapPageOf(const std::shared_ptr<const DataSet>& data) const;
   Reply Aqi(const DataSet& current, std::string_view query) const;
   Reply City(const DataSet& current, std::string_view query) const;
   Reply History(const DataSet& current, std::string_view query, bool daily) const;
@@ -87,8 +81,7 @@ class Routes {
   const DataSource& data_;
   const ServiceSettings settings_;
   mutable RequestMetrics metrics_;
-  mutable std::mutex pageMutex_;
-  mutable std::shared_ptr<const MadeReply> page_;
+  mutable PageMemo rankingPage_;
   mutable PageMemo mapPage_;
 };
 

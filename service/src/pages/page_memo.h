@@ -9,17 +9,23 @@
 
 namespace hazeboard::service {
 
+// A page with its entity tag, hashed once when the page is made rather than on every reply.
+struct MadePage {
+  std::string body;
+  std::string etag;
+};
+
 // A page made once per data set and served as made until the data changes, for a page too
 // large to draw on every request. Holds the data set weakly, so an old one is freed on time.
 class PageMemo {
  public:
-  std::shared_ptr<const std::string> Get(const std::shared_ptr<const DataSet>& data,
-                                         const std::function<std::string()>& build);
+  std::shared_ptr<const MadePage> Get(const std::shared_ptr<const DataSet>& data,
+                                      const std::function<std::string()>& build);
 
  private:
   std::mutex mutex_;
   std::weak_ptr<const DataSet> madeFor_;
-  std::shared_ptr<const std::string> page_;
+  std::shared_ptr<const MadePage> page_;
 };
 
 }  // namespace hazeboard::service

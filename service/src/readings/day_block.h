@@ -35,6 +35,11 @@ class DayBlock {
 
   // `published` is kept only when it fits 0 to 65534.
   void Set(std::size_t hour, const HourValues& values, std::optional<int> published);
+  // One value, or the published index, of an hour: a file's rows give them one by one.
+  void SetValue(std::size_t hour, std::size_t pollutant, std::int64_t micros);
+  void SetPublished(std::size_t hour, std::optional<int> published);
+  // Forgets the published index of each hour without a value, which is no held hour.
+  void DropIndexesOfEmptyHours();
   void CopyHour(std::size_t hour, const DayBlock& from);
   bool SameHour(std::size_t hour, const DayBlock& other) const;
 
@@ -43,6 +48,7 @@ class DayBlock {
   std::uint16_t Cell(std::size_t hour, std::size_t pollutant) const;
   std::optional<std::int64_t> Wide(std::size_t slot) const;
   void SetWide(std::size_t slot, std::optional<std::int64_t> micros);
+  void Put(std::size_t slot, const std::optional<std::int64_t>& micros);
 
   std::array<std::uint16_t, kHoursPerDay * kPollutantCount> cells_;
   std::array<std::uint16_t, kHoursPerDay> published_;

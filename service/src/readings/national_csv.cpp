@@ -69,14 +69,6 @@ std::optional<std::chrono::sys_seconds> ParseDateHour(std::string_view date,
   return std::chrono::sys_days{ymd} + std::chrono::hours{*h};
 }
 
-std::optional<int> ParseAqi(std::string_view cell) {
-  const auto micros = ParseMicros(cell);
-  if (!micros || *micros % kMicrosPerUnit != 0 || *micros / kMicrosPerUnit > kHighestAqi) {
-    return std::nullopt;
-  }
-  return static_cast<int>(*micros / kMicrosPerUnit);
-}
-
 // The file's city-hours, read straight into a day block per city column and date, made only
 // once a cell of that day gives a value. The blocks are what the store keeps, so reading a
 // file takes little more than holding it; a value cell costs a few bytes however short.
@@ -146,49 +138,105 @@ std::optional<std::vector<std::string>> CitiesOf(std::vector<std::string> fields
   return cities;
 }
 
-// The line's fields as views into it, or into `quoted` for a line with quotes; false when
-// the line does not split or has more than `most` fields, which are not split past that.
-bool SplitLine(std::string_view line, std::size_t most, std::vector<std::string_view>& fields,
-               std::vector<std::string>& quoted) {
-  fields.clear();
-  // One pass by hand: the fields are a few bytes each, too short for a search call per field.
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == ',') {
-      if (fields.size() + 1 >= most) return false;
-      fields.push_back(line.substr(start, i - start));
-      start = i + 1;
-    } else if (line[i] == '"') {
-      CsvFields split = SplitFields(line, most);
-      if (!split.Ok()) return false;
-      quoted = std::move(split.fields);
-      fields.assign(quoted.begin(), quoted.end());
-      return true;
-    }
+// A cell as a line gives it: a value in millionths, or one of these.
+constexpr std::int64_t kNoCell = -1;   // empty: not measured
+constexpr std::int64_t kBadCell = -2;  // not a number
+
+// One line of a daily file: its date, hour and type, and a cell per city (nothing for a type
+// the service has no use for).
+struct Line {
+  std::string_view date;
+  std::string_view hour;
+  std::string_view type;
+  std::vector<std::int64_t> cells;
+  std::vector<std::string> quoted;  // a line with quotes, split
+};
+
+std::int64_t CellOf(std::string_view text) {
+  if (text.empty()) return kNoCell;
+  return ParseMicros(text).value_or(kBadCell);
+}
+
+// The line split by SplitFields, for the rare line with quotes.
+bool SplitQuotedLine(std::string_view text, std::size_t width, const RowType*& type, Line& line) {
+  CsvFields split = SplitFields(text, width);
+  if (!split.Ok() || split.fields.size() != width) return false;
+  line.quoted = std::move(split.fields);
+  line.date = line.quoted[0];
+  line.hour = line.quoted[1];
+  line.type = line.quoted[2];
+  type = FindType(line.type);
+  if (type == nullptr) return true;
+  for (std::size_t i = 0; i < line.cells.size(); ++i) {
+    line.cells[i] = CellOf(line.quoted[kLeadingColumns + i]);
   }
-  fields.push_back(line.substr(start));
   return true;
+}
+
+// The cells from `at` on, read in the one pass that finds the commas; false unless there are
+// as many as `cells` holds. Stops at the first cell past them.
+bool TakeCells(const char* at, const char* end, std::vector<std::int64_t>& cells) {
+  for (std::int64_t& cell : cells) {
+    if (at == end || *at == ',') {
+      cell = kNoCell;
+    } else if (const auto micros = TakeMicros(at, end); micros && (at == end || *at == ',')) {
+      cell = *micros;
+    } else {
+      cell = kBadCell;
+      while (at != end && *at != ',') ++at;
+    }
+    if (at == end) return &cell == &cells.back();
+    ++at;  // the comma
+  }
+  return false;  // a cell more
+}
+
+// Whether `rest` holds exactly `count` cells, counted to one past them at most.
+bool HoldsCells(std::string_view rest, std::size_t count) {
+  std::size_t commas = 0;
+  for (const char c : rest) {
+    if (c == ',' && ++commas == count) return false;
+  }
+  return commas + 1 == count;
+}
+
+// Splits `text` into `line`, with its type, reading the cells only for a type the service
+// reads; false when the line does not split into `width` fields (it is not split past them).
+bool SplitDailyLine(std::string_view text, std::size_t width, const RowType*& type, Line& line) {
+  if (text.find('"') != std::string_view::npos) return SplitQuotedLine(text, width, type, line);
+  std::string_view* lead[] = {&line.date, &line.hour, &line.type};
+  std::string_view rest = text;
+  for (std::string_view* field : lead) {
+    const std::size_t comma = rest.find(',');
+    if (comma == std::string_view::npos) return false;
+    *field = rest.substr(0, comma);
+    rest.remove_prefix(comma + 1);
+  }
+  type = FindType(line.type);
+  if (type == nullptr) return HoldsCells(rest, line.cells.size());
+  return TakeCells(rest.data(), rest.data() + rest.size(), line.cells);
 }
 
 // Reads the lines after the header into `table`; counts what it could not use in `file`, a
 // row dated after `notAfter` too. False when the hours fall on more dates than a file may hold.
 bool ReadLines(CsvLines& lines, ColumnDays& table, ReadingsFile& file,
                std::chrono::sys_seconds notAfter, std::size_t maxDays) {
-  std::vector<std::string_view> fields;
-  std::vector<std::string> quoted;
+  const std::size_t width = kLeadingColumns + table.CityCount();
+  Line line;
+  line.cells.resize(table.CityCount());
   // The lines of one hour come together: its date and hour are parsed once.
   std::string lastDate;
   std::string lastHour;
   ColumnDays::Date* date = nullptr;
   std::size_t hour = 0;
-  while (const auto line = lines.Next()) {
-    const std::size_t width = kLeadingColumns + table.CityCount();
-    if (!SplitLine(*line, width, fields, quoted) || fields.size() != width) {
+  while (const auto text = lines.Next()) {
+    const RowType* type = nullptr;
+    if (!SplitDailyLine(*text, width, type, line)) {
       ++file.skippedRows;
       continue;
     }
-    if (date == nullptr || fields[0] != lastDate || fields[1] != lastHour) {
-      const auto at = ParseDateHour(fields[0], fields[1]);
+    if (date == nullptr || line.date != lastDate || line.hour != lastHour) {
+      const auto at = ParseDateHour(line.date, line.hour);
       if (!at || *at > notAfter) {
         ++file.skippedRows;
         continue;
@@ -196,23 +244,22 @@ bool ReadLines(CsvLines& lines, ColumnDays& table, ReadingsFile& file,
       date = table.DateOf(DayOf(*at), maxDays);
       if (date == nullptr) return false;
       hour = HourOfDay(*at);
-      lastDate = fields[0];
-      lastHour = fields[1];
+      lastDate = line.date;
+      lastHour = line.hour;
     }
     ++file.readRows;
-    const RowType* type = FindType(fields[2]);
     if (type == nullptr) continue;  // a type the service has no use for
-    for (std::size_t city = 0; city < table.CityCount(); ++city) {
-      const std::string_view cell = fields[kLeadingColumns + city];
-      if (cell.empty()) continue;  // not measured
+    for (std::size_t city = 0; city < line.cells.size(); ++city) {
+      const std::int64_t cell = line.cells[city];
+      if (cell == kNoCell) continue;  // not measured
       if (!type->pollutant) {
-        if (const auto aqi = ParseAqi(cell)) {
-          table.Block(*date, city).SetPublished(hour, *aqi);
+        if (cell >= 0 && cell % kMicrosPerUnit == 0 && cell / kMicrosPerUnit <= kHighestAqi) {
+          table.Block(*date, city).SetPublished(hour, static_cast<int>(cell / kMicrosPerUnit));
         } else {
           ++file.skippedCells;
         }
-      } else if (const auto micros = ParseMicros(cell)) {
-        table.Block(*date, city).SetValue(hour, IndexOf(*type->pollutant), *micros);
+      } else if (cell >= 0) {
+        table.Block(*date, city).SetValue(hour, IndexOf(*type->pollutant), cell);
       } else {
         ++file.skippedCells;
       }

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <optional>
 #include <ostream>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -104,37 +102,6 @@ INSTANTIATE_TEST_SUITE_P(Table2026, SubIndexOnRow,
                                            RowCase{"Pm10BetweenMoved", k2026.pm10_24h, "85", 75},
                                            RowCase{"So2Unchanged", k2026.so2_24h, "2120.8", 404}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The sub-index is worked out in floating point and set exact by integer checks: wherever the
-// exact quotient is a whole number, or a millionth off one, it must agree with integer
-// arithmetic, for hourly values and for means of several hours alike.
-TEST(SubIndexOnRow, RoundsUpExactlyAtEveryWholeQuotient) {
-  constexpr std::int64_t kLevels[] = {0, 50, 100, 150, 200, 300, 400, 500};
-  const std::span<const int> rows[] = {
-      k2012.so2_24h, k2012.so2_1h, k2012.no2_24h, k2012.no2_1h,    k2012.pm10_24h, k2012.co_24h,
-      k2012.co_1h,   k2012.o3_1h,  k2012.o3_8h,   k2012.pm2_5_24h, k2026.pm2_5_24h};
-  for (const std::span<const int> row : rows) {
-    // Fifty million hours: far beyond any mean, where floating point alone is not exact.
-    for (const std::int64_t hours : {1, 7, 24, 50'000'000}) {
-      const std::int64_t d = kMicrosPerUnit * hours;
-      for (std::size_t hi = 1; hi < row.size(); ++hi) {
-        const std::int64_t rise = kLevels[hi] - kLevels[hi - 1];
-        const std::int64_t span = (row[hi] - row[hi - 1]) * d;
-        for (std::int64_t step = 0; step <= rise; ++step) {
-          // Where the quotient is `step`, then a millionth on either side.
-          const std::int64_t at = row[hi - 1] * d + span * step / rise;
-          for (const std::int64_t n : {at - 1, at, at + 1}) {
-            if (n <= row[hi - 1] * d && hi > 1) continue;  // the segment below's
-            if (n > row[hi] * d || n < 0) continue;
-            const std::int64_t above = rise * (n - row[hi - 1] * d);
-            const auto exact = static_cast<int>(kLevels[hi - 1] + (above + span - 1) / span);
-            ASSERT_EQ(IndexOnRow(row, {n, d}), exact) << n << "/" << d;
-          }
-        }
-      }
-    }
-  }
-}
 
 TEST(EditionTables, DifferOnlyInTheParticleRowsAtIndex100) {
   EXPECT_EQ(IndexOnRow(k2012.pm2_5_24h, Value("60")), 82);  // 50 + 50 * 25 / 40 = 81.25

@@ -1,6 +1,5 @@
 #include "index/breakpoints.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,20 +29,6 @@ constexpr BreakpointTable kTable2012{kSo2_24h, kSo2_1h, kNo2_24h, kNo2_1h, kPm10
 constexpr BreakpointTable kTable2026{kSo2_24h, kSo2_1h, kNo2_24h, kNo2_1h, kPm10_24h_2026,
                                      kCo_24h,  kCo_1h,  kO3_1h,   kO3_8h,  kPm2_5_24h_2026};
 
-// ⌈above / span⌉ for above >= 0 and span > 0. The quotient is at most a row's rise in index,
-// so the floating-point one is off by one at most, and the integer checks make it exact: a
-// 64-bit division costs several times as much, and a load rates millions of hours.
-std::int64_t CeilQuotient(std::int64_t above, std::int64_t span) {
-  auto quotient =
-      static_cast<std::int64_t>(std::ceil(static_cast<double>(above) / static_cast<double>(span)));
-  if (quotient * span < above) {
-    ++quotient;
-  } else if (quotient > 0 && (quotient - 1) * span >= above) {
-    --quotient;
-  }
-  return quotient;
-}
-
 }  // namespace
 
 const BreakpointTable& BreakpointsOf(Standard standard) {
@@ -65,7 +50,7 @@ std::optional<int> IndexOnRow(std::span<const int> row, Ratio concentration) {
     const std::int64_t rise = kIndexLevels[hi] - kIndexLevels[lo];
     const std::int64_t above = rise * (n - row[lo] * d);
     const std::int64_t span = static_cast<std::int64_t>(row[hi] - row[lo]) * d;
-    return kIndexLevels[lo] + static_cast<int>(CeilQuotient(above, span));
+    return kIndexLevels[lo] + static_cast<int>((above + span - 1) / span);
   }
   return std::nullopt;
 }

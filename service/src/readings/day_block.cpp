@@ -3,15 +3,6 @@
 #include <algorithm>
 
 namespace hazeboard::service {
-namespace {
-
-constexpr std::uint16_t kEmpty = 0xFFFF;
-constexpr std::uint16_t kInSideTable = 0xFFFE;
-constexpr std::int64_t kMicrosPerTenth = kMicrosPerUnit / 10;
-constexpr std::int64_t kLargestTenths = 0xFFFD;
-
-}  // namespace
-
 std::int32_t DayOf(std::chrono::sys_seconds at) {
   return static_cast<std::int32_t>(
       std::chrono::floor<std::chrono::days>(at).time_since_epoch().count());
@@ -108,16 +99,6 @@ void DayBlock::Put(std::size_t slot, const std::optional<std::int64_t>& micros) 
 void DayBlock::Set(std::size_t hour, const HourValues& values, std::optional<int> published) {
   for (std::size_t p = 0; p < kPollutantCount; ++p) Put(hour * kPollutantCount + p, values[p]);
   SetPublished(hour, published);
-}
-
-void DayBlock::SetValue(std::size_t hour, std::size_t pollutant, std::int64_t micros) {
-  Put(hour * kPollutantCount + pollutant, micros);
-}
-
-void DayBlock::SetPublished(std::size_t hour, std::optional<int> published) {
-  published_[hour] = published && *published >= 0 && *published < kEmpty
-                         ? static_cast<std::uint16_t>(*published)
-                         : kEmpty;
 }
 
 void DayBlock::DropIndexesOfEmptyHours() {

@@ -191,13 +191,10 @@ bool TakeCells(const char* at, const char* end, std::vector<std::int64_t>& cells
   return false;  // a cell more
 }
 
-// Whether `rest` holds exactly `count` cells, counted to one past them at most.
+// Whether `rest` holds exactly `count` cells: its commas counted without a branch each, which
+// the compiler makes a vector loop.
 bool HoldsCells(std::string_view rest, std::size_t count) {
-  std::size_t commas = 0;
-  for (const char c : rest) {
-    if (c == ',' && ++commas == count) return false;
-  }
-  return commas + 1 == count;
+  return static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ',')) + 1 == count;
 }
 
 // Splits `text` into `line`, with its type, reading the cells only for a type the service

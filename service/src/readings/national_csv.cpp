@@ -71,7 +71,7 @@ std::optional<std::chrono::sys_seconds> ParseDateHour(std::string_view date,
 
 // The file's city-hours, read straight into a day block per city column and date, made only
 // once a cell of that day gives a value. The blocks are what the store keeps, so reading a
-// file takes little more than holding it; a value cell costs a few bytes however short.
+// file takes little more than holding it: some 16 bytes a city-hour, however short its cells.
 class ColumnDays {
  public:
   // One date's blocks, by column once any cell of the date is read.

@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "peak_memory.h"
 #include "readings/data_set.h"
 #include "readings/file_bounds.h"
 #include "readings/file_format.h"
+#include "readings/stored_file.h"
 #include "text/time_text.h"
 
 namespace hazeboard::service {
@@ -180,6 +182,73 @@ TEST(NationalCsv, ManyColumnsOfEmptyCellsCostLittleMemory) {
   ASSERT_TRUE(parse.file) << parse.error;
   EXPECT_EQ(parse.file->rows.size(), 480u);
   EXPECT_EQ(parse.file->rows.front().city, "c" + std::to_string(kCities - 1));
+}
+
+// Each city-hour of a file once took a pending cell of 120 bytes until the file was read:
+// 128 MB for this file of 1.5 MB, and more for each file read beside it.
+TEST(NationalCsv, ReadingAFileAtTheBoundsTakesASmallMultipleOfIt) {
+  constexpr std::size_t kCities = kCityFileBounds.cities;
+  std::string ones;
+  for (std::size_t i = 0; i < kCities; ++i) ones += ",1";
+  std::string text = ManyCitiesHeader(kCities);
+  const auto first = std::chrono::sys_days{std::chrono::year{2026} / 11 / 1};
+  for (std::size_t day = 0; day < kCityFileBounds.days; ++day) {
+    const std::string date = TimeText(first + std::chrono::days{day});
+    for (int hour = 0; hour < 24; ++hour) {
+      text += date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2) + "," +
+              std::to_string(hour) + ",PM2.5" + ones + "\n";
+    }
+  }
+  const long before = test::PeakResidentKib();
+  const StoredParse parse = StoreReadingsFile(text);
+  const long taken = test::PeakResidentKib() - before;
+  ASSERT_TRUE(parse.file) << parse.error;
+  EXPECT_EQ(parse.file->days.size(), kCities * kCityFileBounds.days);
+  // The day blocks kept take some 10 times a file of one short value per city-hour, 16 times
+  // under the sanitizers' allocator: the bound leaves room for both.
+  EXPECT_LT(taken, static_cast<long>(32 * text.size() / 1024));
+}
+
+// One string per field, before any bound was looked at: some 2 GB from a list of 60 MB.
+TEST(ReadingsFile, RefusesALineOfMoreFieldsThanAFileMayHold) {
+  const std::string list = "监测点编码,监测点名称,城市,经度,纬度,对照点";
+  const std::string station = "\n1001A,万寿西宫,北京,116.366,39.8673,N";
+  const std::string most(kStationListFields - 6, ',');
+  const std::string wide =
+      "the header line names more than " + std::to_string(kStationFileBounds.cities) + " columns";
+  const std::string tooMany =
+      "a line has more than " + std::to_string(kStationListFields) + " fields";
+  std::string stations = "date,hour,type";
+  for (std::size_t i = 0; i <= kStationFileBounds.cities; ++i) {
+    stations += "," + std::to_string(1000 + i) + "A";
+  }
+  struct Case {
+    std::string text;
+    std::string error;  // "" when the file is read
+  };
+  for (const Case& c : std::vector<Case>{
+           {list + most + station + most + "\n", ""},
+           {list + most + "," + station + "\n", tooMany},
+           {list + station + most + ",\n", tooMany},
+           {stations + "\n20261215,0,PM2.5" + std::string(kStationFileBounds.cities + 1, ','),
+            wide},
+       }) {
+    const StoredParse parse = StoreReadingsFile(c.text);
+    EXPECT_EQ(parse.error, c.error) << c.text.substr(0, 80);
+    EXPECT_EQ(parse.file.has_value(), c.error.empty());
+  }
+
+  // Splitting stops at the field past the bound, in a list or in a daily file's row.
+  const std::string commas(8 << 20, ',');
+  const std::string longList = list + station + commas;
+  const std::string longRow =
+      "date,hour,type,北京\n20261215,0,PM2.5,1\n20261215,1,PM2.5,2" + commas + "\n";
+  const long before = test::PeakResidentKib();
+  EXPECT_EQ(StoreReadingsFile(longList).error, tooMany);
+  const StoredParse daily = StoreReadingsFile(longRow);
+  ASSERT_TRUE(daily.file) << daily.error;
+  EXPECT_EQ(daily.file->skippedRows, 1u);
+  EXPECT_LT(test::PeakResidentKib() - before, 4 * 1024);
 }
 
 TEST(ReadingsFile, TellsTheFormatsApartByTheHeader) {

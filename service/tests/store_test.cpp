@@ -2,13 +2,17 @@
 // and the days it keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "readings/data_set.h"
@@ -16,6 +20,7 @@
 #include "readings/day_block.h"
 #include "readings/file_format.h"
 #include "readings/network_store.h"
+#include "readings/parallel_tasks.h"
 #include "readings/readings_store.h"
 #include "readings/stored_file.h"
 #include "text/time_text.h"
@@ -241,6 +246,35 @@ TEST(ReadingsStore, EachChangeIsLoadedAtALaterSecond) {
     EXPECT_LT(loaded[0], loaded[1]);
     EXPECT_LT(loaded[1], loaded[2]);
   }
+}
+
+// Big files read side by side once held a big parse each at once.
+TEST(ParallelTasks, HoldNoMoreThanTheBudgetAtOnceButRunATaskOverItAlone) {
+  const std::vector<std::size_t> costs{5, 5, 5, 12, 1, 1, 1, 1, 9, 3, 0, 10};
+  constexpr std::size_t kBudget = 10;
+  std::mutex mutex;
+  std::size_t held = 0;
+  std::size_t running = 0;
+  std::size_t mostHeldBeside = 0;  // by tasks running beside another
+  std::vector<std::size_t> started;
+  RunWithinBudget(costs, kBudget, [&](std::size_t i) {
+    {
+      const std::lock_guard lock(mutex);
+      started.push_back(i);
+      held += costs[i];
+      ++running;
+      if (running > 1) mostHeldBeside = std::max(mostHeldBeside, held);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds{2});  // time for others to start
+    const std::lock_guard lock(mutex);
+    held -= costs[i];
+    --running;
+  });
+  EXPECT_LE(mostHeldBeside, kBudget);
+  std::sort(started.begin(), started.end());
+  std::vector<std::size_t> each(costs.size());
+  std::iota(each.begin(), each.end(), 0);
+  EXPECT_EQ(started, each);
 }
 
 TEST(DataSet, HoursOfListsTheHeldHoursInTheRangeInOrder) {

@@ -23,8 +23,10 @@ std::optional<std::string_view> CsvLines::Next() {
   return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> SplitFields(std::string_view line) {
-  std::vector<std::string> fields(1);
+CsvFields SplitFields(std::string_view line, std::size_t mostFields) {
+  CsvFields split;
+  std::vector<std::string>& fields = split.fields;
+  fields.emplace_back();
   bool quoted = false;
   bool fieldWasQuoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
@@ -40,19 +42,24 @@ std::optional<std::vector<std::string>> SplitFields(std::string_view line) {
         quoted = false;
       }
     } else if (c == ',') {
+      if (fields.size() >= mostFields) {
+        split.tooMany = true;
+        return split;
+      }
       fields.emplace_back();
       fieldWasQuoted = false;
     } else if (c == '"' && field.empty() && !fieldWasQuoted) {
       quoted = true;
       fieldWasQuoted = true;
     } else if (fieldWasQuoted) {
-      return std::nullopt;  // text after a closing quote
+      split.malformed = true;  // text after a closing quote
+      return split;
     } else {
       field.push_back(c);
     }
   }
-  if (quoted) return std::nullopt;
-  return fields;
+  split.malformed = quoted;
+  return split;
 }
 
 std::optional<int> ParseDigits(std::string_view text, std::size_t width) {

@@ -26,9 +26,19 @@ class CsvLines {
   bool sample_ = false;
 };
 
-// Splits one line at commas; a field may be double-quoted, with "" for a quote inside.
-// nullopt for an open quote or text after a closing one.
-std::optional<std::vector<std::string>> SplitFields(std::string_view line);
+// A line split at commas, as far as the fields asked for.
+struct CsvFields {
+  std::vector<std::string> fields;  // all of them, or the first ones when there are too many
+  bool malformed = false;           // an open quote, or text after a closing one
+  bool tooMany = false;             // more fields than asked for: the rest is left unsplit
+
+  bool Ok() const { return !malformed && !tooMany; }
+};
+
+// Splits one line at commas; a field may be double-quoted, with "" for a quote inside. Stops
+// at the field after `mostFields`, so that a line of endless commas costs no more than one
+// at the bound.
+CsvFields SplitFields(std::string_view line, std::size_t mostFields);
 
 // Exactly `width` decimal digits.
 std::optional<int> ParseDigits(std::string_view text, std::size_t width);

@@ -1,5 +1,7 @@
 #include "readings/data_source.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -13,6 +15,9 @@ namespace hazeboard::service {
 namespace {
 
 constexpr std::string_view kSingleFile;  // the key of the one file in Stamps
+// The bytes of the files read at once. A read holds its file's text and up to about ten times
+// that in day blocks: many of the network's daily files fit, and a big file is read alone.
+constexpr std::size_t kReadBudget = 16u << 20;
 
 // The file's contents, or nullopt with `error` set.
 std::optional<StoredFile> ReadReadings(const std::filesystem::path& path,
@@ -143,7 +148,11 @@ void DataSource::Load(const Stamps& stamps) {
   const auto latestAccepted = LatestAcceptedHour(now);
   std::vector<std::optional<StoredFile>> read(toRead.size());
   std::vector<ReadFailure> failures(toRead.size());
-  RunInParallel(toRead.size(), [&](std::size_t i) {
+  std::vector<std::size_t> sizes;
+  for (const auto& [name, loaded] : toRead) {
+    sizes.push_back(static_cast<std::size_t>(std::max<std::int64_t>(loaded->stamp.size, 0)));
+  }
+  RunWithinBudget(sizes, kReadBudget, [&](std::size_t i) {
     const std::string& name = *toRead[i].first;
     read[i] = ReadReadings(name == kSingleFile ? path_ : path_ / name, latestAccepted, failures[i]);
   });

@@ -3,15 +3,6 @@
 #include <algorithm>
 
 namespace hazeboard::service {
-namespace {
-
-constexpr std::uint16_t kEmpty = 0xFFFF;
-constexpr std::uint16_t kInSideTable = 0xFFFE;
-constexpr std::int64_t kMicrosPerTenth = kMicrosPerUnit / 10;
-constexpr std::int64_t kLargestTenths = 0xFFFD;
-
-}  // namespace
-
 std::int32_t DayOf(std::chrono::sys_seconds at) {
   return static_cast<std::int32_t>(
       std::chrono::floor<std::chrono::days>(at).time_since_epoch().count());
@@ -96,19 +87,24 @@ std::optional<int> DayBlock::PublishedAqi(std::size_t hour) const {
   return published_[hour];
 }
 
+void DayBlock::Put(std::size_t slot, const std::optional<std::int64_t>& micros) {
+  const bool fits =
+      micros && *micros % kMicrosPerTenth == 0 && *micros / kMicrosPerTenth <= kLargestTenths;
+  cells_[slot] = !micros ? kEmpty
+                 : fits  ? static_cast<std::uint16_t>(*micros / kMicrosPerTenth)
+                         : kInSideTable;
+  if (wide_ || (micros && !fits)) SetWide(slot, micros && !fits ? micros : std::nullopt);
+}
+
 void DayBlock::Set(std::size_t hour, const HourValues& values, std::optional<int> published) {
-  for (std::size_t p = 0; p < kPollutantCount; ++p) {
-    const std::size_t slot = hour * kPollutantCount + p;
-    const auto& v = values[p];
-    const bool fits = v && *v % kMicrosPerTenth == 0 && *v / kMicrosPerTenth <= kLargestTenths;
-    cells_[slot] = !v     ? kEmpty
-                   : fits ? static_cast<std::uint16_t>(*v / kMicrosPerTenth)
-                          : kInSideTable;
-    if (wide_ || (v && !fits)) SetWide(slot, v && !fits ? v : std::nullopt);
+  for (std::size_t p = 0; p < kPollutantCount; ++p) Put(hour * kPollutantCount + p, values[p]);
+  SetPublished(hour, published);
+}
+
+void DayBlock::DropIndexesOfEmptyHours() {
+  for (std::size_t hour = 0; hour < kHoursPerDay; ++hour) {
+    if (!Has(hour)) published_[hour] = kEmpty;
   }
-  published_[hour] = published && *published >= 0 && *published < kEmpty
-                         ? static_cast<std::uint16_t>(*published)
-                         : kEmpty;
 }
 
 void DayBlock::CopyHour(std::size_t hour, const DayBlock& from) {

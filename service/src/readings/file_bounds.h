@@ -17,6 +17,9 @@ struct FileBounds {
 inline constexpr FileBounds kCityFileBounds{1000, 31};
 // A daily station file: the network has some 1,500 to 2,000 monitoring stations.
 inline constexpr FileBounds kStationFileBounds{5000, 31};
+// A station list's line: the network's six columns, with room for a few more that are passed
+// over.
+inline constexpr std::size_t kStationListFields = 64;
 
 // The files' hours are China Standard Time, eight hours ahead of UTC.
 inline constexpr std::chrono::hours kChinaOffset{8};

@@ -1,10 +1,12 @@
 #include "readings/national_csv.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +17,7 @@
 #include "readings/day_block.h"
 #include "readings/file_bounds.h"
 #include "readings/station_files.h"
+#include "text/time_text.h"
 #include "text/utf8_text.h"
 
 namespace hazeboard::service {
@@ -22,6 +25,9 @@ namespace {
 
 constexpr std::size_t kLeadingColumns = 3;
 constexpr int kHighestAqi = 500;
+// No daily file of either kind has more columns.
+constexpr std::size_t kWidestHeader =
+    kLeadingColumns + std::max(kCityFileBounds.cities, kStationFileBounds.cities);
 
 // What a used row type gives: one pollutant's hour values, or the published index.
 struct RowType {
@@ -47,13 +53,9 @@ const RowType* FindType(std::string_view name) {
   return nullptr;
 }
 
-struct DateHour {
-  std::chrono::sys_seconds at;
-  std::string time;  // as the own format writes it: "YYYY-MM-DD HH:00:00"
-};
-
 // "YYYYMMDD" and an hour "0" to "23" (one or two digits).
-std::optional<DateHour> ParseDateHour(std::string_view date, std::string_view hour) {
+std::optional<std::chrono::sys_seconds> ParseDateHour(std::string_view date,
+                                                      std::string_view hour) {
   if (date.size() != 8) return std::nullopt;
   const auto year = ParseDigits(date.substr(0, 4), 4);
   const auto month = ParseDigits(date.substr(4, 2), 2);
@@ -64,88 +66,56 @@ std::optional<DateHour> ParseDateHour(std::string_view date, std::string_view ho
                                         std::chrono::month{static_cast<unsigned>(*month)},
                                         std::chrono::day{static_cast<unsigned>(*day)}};
   if (!ymd.ok()) return std::nullopt;
-  std::string time = std::string(date.substr(0, 4)) + "-" + std::string(date.substr(4, 2)) + "-" +
-                     std::string(date.substr(6, 2)) + " ";
-  time += static_cast<char>('0' + *h / 10);
-  time += static_cast<char>('0' + *h % 10);
-  time += ":00:00";
-  return DateHour{std::chrono::sys_days{ymd} + std::chrono::hours{*h}, std::move(time)};
+  return std::chrono::sys_days{ymd} + std::chrono::hours{*h};
 }
 
-std::optional<int> ParseAqi(std::string_view cell) {
-  const auto micros = ParseMicros(cell);
-  if (!micros || *micros % kMicrosPerUnit != 0 || *micros / kMicrosPerUnit > kHighestAqi) {
-    return std::nullopt;
-  }
-  return static_cast<int>(*micros / kMicrosPerUnit);
-}
-
-// One cell's worth of a city-hour, as the rows of the types fill it in.
-struct PendingHour {
-  HourValues values;
-  std::optional<int> publishedAqi;
-
-  bool AnyValue() const {
-    for (const auto& v : values) {
-      if (v) return true;
-    }
-    return false;
-  }
-};
-
-// The file's city-hours, hour by hour with a slot per city column, made only once a cell of
-// that hour gives a value; the values themselves are held only for those cells. So a file
-// of many columns and empty cells takes a few times its size at most.
-class HourTable {
+// The file's city-hours, read straight into a day block per city column and date, made only
+// once a cell of that day gives a value. The blocks are what the store keeps, so reading a
+// file takes little more than holding it: some 16 bytes a city-hour, however short its cells.
+class ColumnDays {
  public:
-  struct Hour {
-    std::string time;
-    std::vector<std::uint32_t> slots;  // per column, 1 + its index in cells, or 0
-    std::vector<PendingHour> cells;
+  // One date's blocks, by column once any cell of the date is read.
+  struct Date {
+    std::vector<std::shared_ptr<DayBlock>> blocks;
   };
 
-  explicit HourTable(std::vector<std::string> cities) : cities_(std::move(cities)) {}
+  explicit ColumnDays(std::vector<std::string> cities) : cities_(std::move(cities)) {}
 
   std::size_t CityCount() const { return cities_.size(); }
   const std::string& City(std::size_t column) const { return cities_[column]; }
 
-  // The hour's row, or nullptr when it would take the table past `mostDays` dates.
-  Hour* Row(const DateHour& when, std::size_t mostDays) {
-    auto it = hours_.find(when.at);
-    if (it != hours_.end()) return &it->second;
-    if (days_.insert(DayOf(when.at)).second && days_.size() > mostDays) return nullptr;
-    it = hours_.try_emplace(when.at).first;
-    it->second.time = when.time;
-    return &it->second;
+  // The date's blocks, or nullptr when it would take the file past `mostDays` dates.
+  Date* DateOf(std::int32_t day, std::size_t mostDays) {
+    const auto it = dates_.find(day);
+    if (it != dates_.end()) return &it->second;
+    if (dates_.size() == mostDays) return nullptr;
+    return &dates_[day];
   }
 
-  PendingHour& Cell(Hour& hour, std::size_t column) {
-    if (hour.slots.empty()) hour.slots.resize(cities_.size());
-    std::uint32_t& slot = hour.slots[column];
-    if (slot == 0) {
-      hour.cells.emplace_back();
-      slot = static_cast<std::uint32_t>(hour.cells.size());
-    }
-    return hour.cells[slot - 1];
+  DayBlock& Block(Date& date, std::size_t column) {
+    if (date.blocks.empty()) date.blocks.resize(cities_.size());
+    auto& block = date.blocks[column];
+    if (!block) block = std::make_shared<DayBlock>();
+    return *block;
   }
 
-  // Calls `visit(column, at, time, hour)` for every city-hour with a concentration, city by
-  // city in column order, each city's hours in time order.
-  template <typename Visit>
-  void ForEachCityHour(Visit&& visit) const {
+  // Hands `take(column, day, block)` every block with a held hour, city by city in column
+  // order, each city's in date order; a published index without values is no held hour.
+  template <typename Take>
+  void TakeCityDays(Take&& take) {
     for (std::size_t column = 0; column < cities_.size(); ++column) {
-      for (const auto& [at, row] : hours_) {
-        if (row.slots.empty() || row.slots[column] == 0) continue;
-        const PendingHour& cell = row.cells[row.slots[column] - 1];
-        if (cell.AnyValue()) visit(column, at, row.time, cell);
+      for (auto& [day, date] : dates_) {
+        if (date.blocks.empty() || !date.blocks[column]) continue;
+        std::shared_ptr<DayBlock> block = std::move(date.blocks[column]);
+        block->DropIndexesOfEmptyHours();
+        if (!block->Empty()) take(column, day, std::move(block));
       }
     }
   }
 
  private:
   std::vector<std::string> cities_;
-  std::map<std::chrono::sys_seconds, Hour> hours_;
-  std::set<std::int32_t> days_;
+  std::map<std::int32_t, Date> dates_;
 };
 
 // A city named twice: one city's hour would be made of two columns' cells.
@@ -157,82 +127,136 @@ std::optional<std::string> RepeatedCity(const std::vector<std::string>& cities) 
   return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> ReadHeader(std::string_view line) {
-  if (!line.starts_with(kNationalHeaderStart)) return std::nullopt;
-  auto fields = SplitFields(line);
-  if (!fields || fields->size() <= kLeadingColumns) return std::nullopt;
-  std::vector<std::string> cities(std::make_move_iterator(fields->begin() + kLeadingColumns),
-                                  std::make_move_iterator(fields->end()));
+// The names after date,hour,type; nullopt when there are none or one is no name.
+std::optional<std::vector<std::string>> CitiesOf(std::vector<std::string> fields) {
+  if (fields.size() <= kLeadingColumns) return std::nullopt;
+  std::vector<std::string> cities(std::make_move_iterator(fields.begin() + kLeadingColumns),
+                                  std::make_move_iterator(fields.end()));
   for (const std::string& city : cities) {
     if (city.empty() || !IsCleanUtf8Text(city)) return std::nullopt;
   }
   return cities;
 }
 
-// The line's fields as views into it, or into `quoted` for a line with quotes; false when
-// the line does not split.
-bool SplitLine(std::string_view line, std::vector<std::string_view>& fields,
-               std::vector<std::string>& quoted) {
-  fields.clear();
-  // One pass by hand: the fields are a few bytes each, too short for a search call per field.
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == ',') {
-      fields.push_back(line.substr(start, i - start));
-      start = i + 1;
-    } else if (line[i] == '"') {
-      auto split = SplitFields(line);
-      if (!split) return false;
-      quoted = std::move(*split);
-      fields.assign(quoted.begin(), quoted.end());
-      return true;
-    }
+// A cell as a line gives it: a value in millionths, or one of these.
+constexpr std::int64_t kNoCell = -1;   // empty: not measured
+constexpr std::int64_t kBadCell = -2;  // not a number
+
+// One line of a daily file: its date, hour and type, and a cell per city (nothing for a type
+// the service has no use for).
+struct Line {
+  std::string_view date;
+  std::string_view hour;
+  std::string_view type;
+  std::vector<std::int64_t> cells;
+  std::vector<std::string> quoted;  // a line with quotes, split
+};
+
+std::int64_t CellOf(std::string_view text) {
+  if (text.empty()) return kNoCell;
+  return ParseMicros(text).value_or(kBadCell);
+}
+
+// The line split by SplitFields, for the rare line with quotes.
+bool SplitQuotedLine(std::string_view text, std::size_t width, const RowType*& type, Line& line) {
+  CsvFields split = SplitFields(text, width);
+  if (!split.Ok() || split.fields.size() != width) return false;
+  line.quoted = std::move(split.fields);
+  line.date = line.quoted[0];
+  line.hour = line.quoted[1];
+  line.type = line.quoted[2];
+  type = FindType(line.type);
+  if (type == nullptr) return true;
+  for (std::size_t i = 0; i < line.cells.size(); ++i) {
+    line.cells[i] = CellOf(line.quoted[kLeadingColumns + i]);
   }
-  fields.push_back(line.substr(start));
   return true;
+}
+
+// The cells from `at` on, read in the one pass that finds the commas; false unless there are
+// as many as `cells` holds. Stops at the first cell past them.
+bool TakeCells(const char* at, const char* end, std::vector<std::int64_t>& cells) {
+  for (std::int64_t& cell : cells) {
+    if (at == end || *at == ',') {
+      cell = kNoCell;
+    } else if (const auto micros = TakeMicros(at, end); micros && (at == end || *at == ',')) {
+      cell = *micros;
+    } else {
+      cell = kBadCell;
+      while (at != end && *at != ',') ++at;
+    }
+    if (at == end) return &cell == &cells.back();
+    ++at;  // the comma
+  }
+  return false;  // a cell more
+}
+
+// Whether `rest` holds exactly `count` cells: its commas counted without a branch each, which
+// the compiler makes a vector loop.
+bool HoldsCells(std::string_view rest, std::size_t count) {
+  return static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ',')) + 1 == count;
+}
+
+// Splits `text` into `line`, with its type, reading the cells only for a type the service
+// reads; false when the line does not split into `width` fields (it is not split past them).
+bool SplitDailyLine(std::string_view text, std::size_t width, const RowType*& type, Line& line) {
+  if (text.find('"') != std::string_view::npos) return SplitQuotedLine(text, width, type, line);
+  std::string_view* lead[] = {&line.date, &line.hour, &line.type};
+  std::string_view rest = text;
+  for (std::string_view* field : lead) {
+    const std::size_t comma = rest.find(',');
+    if (comma == std::string_view::npos) return false;
+    *field = rest.substr(0, comma);
+    rest.remove_prefix(comma + 1);
+  }
+  type = FindType(line.type);
+  if (type == nullptr) return HoldsCells(rest, line.cells.size());
+  return TakeCells(rest.data(), rest.data() + rest.size(), line.cells);
 }
 
 // Reads the lines after the header into `table`; counts what it could not use in `file`, a
 // row dated after `notAfter` too. False when the hours fall on more dates than a file may hold.
-bool ReadLines(CsvLines& lines, HourTable& table, ReadingsFile& file,
+bool ReadLines(CsvLines& lines, ColumnDays& table, ReadingsFile& file,
                std::chrono::sys_seconds notAfter, std::size_t maxDays) {
-  std::vector<std::string_view> fields;
-  std::vector<std::string> quoted;
+  const std::size_t width = kLeadingColumns + table.CityCount();
+  Line line;
+  line.cells.resize(table.CityCount());
   // The lines of one hour come together: its date and hour are parsed once.
   std::string lastDate;
   std::string lastHour;
-  HourTable::Hour* row = nullptr;
-  while (const auto line = lines.Next()) {
-    if (!SplitLine(*line, fields, quoted) || fields.size() != kLeadingColumns + table.CityCount()) {
+  ColumnDays::Date* date = nullptr;
+  std::size_t hour = 0;
+  while (const auto text = lines.Next()) {
+    const RowType* type = nullptr;
+    if (!SplitDailyLine(*text, width, type, line)) {
       ++file.skippedRows;
       continue;
     }
-    if (row == nullptr || fields[0] != lastDate || fields[1] != lastHour) {
-      const auto when = ParseDateHour(fields[0], fields[1]);
-      if (!when || when->at > notAfter) {
+    if (date == nullptr || line.date != lastDate || line.hour != lastHour) {
+      const auto at = ParseDateHour(line.date, line.hour);
+      if (!at || *at > notAfter) {
         ++file.skippedRows;
         continue;
       }
-      row = table.Row(*when, maxDays);
-      if (row == nullptr) return false;
-      lastDate = fields[0];
-      lastHour = fields[1];
+      date = table.DateOf(DayOf(*at), maxDays);
+      if (date == nullptr) return false;
+      hour = HourOfDay(*at);
+      lastDate = line.date;
+      lastHour = line.hour;
     }
     ++file.readRows;
-    const RowType* type = FindType(fields[2]);
     if (type == nullptr) continue;  // a type the service has no use for
-    HourTable::Hour& hour = *row;
-    for (std::size_t city = 0; city < table.CityCount(); ++city) {
-      const std::string_view cell = fields[kLeadingColumns + city];
-      if (cell.empty()) continue;  // not measured
+    for (std::size_t city = 0; city < line.cells.size(); ++city) {
+      const std::int64_t cell = line.cells[city];
+      if (cell == kNoCell) continue;  // not measured
       if (!type->pollutant) {
-        if (const auto aqi = ParseAqi(cell)) {
-          table.Cell(hour, city).publishedAqi = *aqi;
+        if (cell >= 0 && cell % kMicrosPerUnit == 0 && cell / kMicrosPerUnit <= kHighestAqi) {
+          table.Block(*date, city).SetPublished(hour, static_cast<int>(cell / kMicrosPerUnit));
         } else {
           ++file.skippedCells;
         }
-      } else if (const auto micros = ParseMicros(cell)) {
-        table.Cell(hour, city).values[IndexOf(*type->pollutant)] = *micros;
+      } else if (cell >= 0) {
+        table.Block(*date, city).SetValue(hour, IndexOf(*type->pollutant), cell);
       } else {
         ++file.skippedCells;
       }
@@ -243,7 +267,7 @@ bool ReadLines(CsvLines& lines, HourTable& table, ReadingsFile& file,
 
 // The header and the lines; nullopt table with `error` set when the header is wrong.
 struct NationalRead {
-  std::optional<HourTable> table;
+  std::optional<ColumnDays> table;
   ReadingsFile counts;  // without rows
   std::string error;
 };
@@ -257,7 +281,17 @@ NationalRead ReadNational(std::string_view text, std::chrono::sys_seconds notAft
     read.error = "no header line";
     return read;
   }
-  auto cities = ReadHeader(*header);
+  if (!header->starts_with(kNationalHeaderStart)) {
+    read.error = "the header line is not date,hour,type followed by city names";
+    return read;
+  }
+  CsvFields split = SplitFields(*header, kWidestHeader);
+  if (split.tooMany) {
+    read.error = "the header line names more than " +
+                 std::to_string(kWidestHeader - kLeadingColumns) + " columns";
+    return read;
+  }
+  auto cities = split.malformed ? std::nullopt : CitiesOf(std::move(split.fields));
   if (!cities) {
     read.error = "the header line is not date,hour,type followed by city names";
     return read;
@@ -286,11 +320,15 @@ NationalRead ReadNational(std::string_view text, std::chrono::sys_seconds notAft
 ReadingsParse ParseNationalCsv(std::string_view text, std::chrono::sys_seconds notAfter) {
   NationalRead read = ReadNational(text, notAfter);
   if (!read.table) return {std::nullopt, std::move(read.error)};
-  read.table->ForEachCityHour([&](std::size_t column, std::chrono::sys_seconds at,
-                                  const std::string& time, const PendingHour& hour) {
-    read.counts.rows.push_back(
-        {read.table->City(column), time, at, hour.values, hour.publishedAqi});
-  });
+  read.table->TakeCityDays(
+      [&](std::size_t column, std::int32_t day, std::shared_ptr<DayBlock> block) {
+        for (std::size_t hour = 0; hour < kHoursPerDay; ++hour) {
+          if (!block->Has(hour)) continue;
+          const auto at = HourAt(day, hour);
+          read.counts.rows.push_back({read.table->City(column), TimeText(at), at,
+                                      block->Values(hour), block->PublishedAqi(hour)});
+        }
+      });
   return {std::move(read.counts), {}};
 }
 
@@ -298,10 +336,10 @@ StoredParse StoreNationalCsv(std::string_view text, std::chrono::sys_seconds not
   NationalRead read = ReadNational(text, notAfter);
   if (!read.table) return {std::nullopt, std::move(read.error)};
   StoredFileBuilder builder;
-  read.table->ForEachCityHour([&](std::size_t column, std::chrono::sys_seconds at,
-                                  const std::string&, const PendingHour& hour) {
-    builder.Set(read.table->City(column), at, hour.values, hour.publishedAqi);
-  });
+  read.table->TakeCityDays(
+      [&](std::size_t column, std::int32_t day, std::shared_ptr<DayBlock> block) {
+        builder.Put(read.table->City(column), day, std::move(block));
+      });
   return {builder.Finish(read.counts), {}};
 }
 

@@ -1,7 +1,7 @@
 #include "readings/parallel_tasks.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -45,23 +45,39 @@ constexpr std::size_t kMostWorkers = 8;
 
 }  // namespace
 
-void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& task) {
-  std::atomic<std::size_t> next{0};
+void RunWithinBudget(std::span<const std::size_t> costs, std::size_t budget,
+                     const std::function<void(std::size_t)>& task) {
   std::mutex mutex;
+  std::condition_variable freed;
+  std::size_t next = 0;
+  std::size_t held = 0;
   std::exception_ptr failure;
   const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+    std::unique_lock lock(mutex);
+    while (next < costs.size()) {
+      const std::size_t i = next;
+      const std::size_t cost = costs[i];
+      if (held != 0 && held + cost > budget) {
+        freed.wait(lock);
+        continue;  // `next` may have moved on meanwhile
+      }
+      ++next;
+      held += cost;
+      lock.unlock();
       try {
         task(i);
       } catch (...) {
-        const std::lock_guard lock(mutex);
+        const std::lock_guard failed(mutex);
         if (!failure) failure = std::current_exception();
       }
+      lock.lock();
+      held -= cost;
+      freed.notify_all();
     }
   };
   {
     std::vector<std::jthread> helpers;
-    const std::size_t threads = std::min({UsableCores(), kMostWorkers, count});
+    const std::size_t threads = std::min({UsableCores(), kMostWorkers, costs.size()});
     for (std::size_t t = 1; t < threads; ++t) {
       try {
         helpers.emplace_back(work);
@@ -72,6 +88,11 @@ void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& ta
     work();
   }
   if (failure) std::rethrow_exception(failure);
+}
+
+void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& task) {
+  const std::vector<std::size_t> free(count, 0);
+  RunWithinBudget(free, 0, task);
 }
 
 }  // namespace hazeboard::service

@@ -15,11 +15,12 @@ namespace {
 constexpr std::size_t kFieldCount = 2 + kPollutantCount;
 
 std::optional<CityReading> ParseRow(std::string_view line) {
-  auto fields = SplitFields(line);
-  if (!fields || fields->size() != kFieldCount) return std::nullopt;
+  CsvFields split = SplitFields(line, kFieldCount);
+  std::vector<std::string>& fields = split.fields;
+  if (!split.Ok() || fields.size() != kFieldCount) return std::nullopt;
   CityReading row;
-  row.city = std::move((*fields)[0]);
-  row.time = std::move((*fields)[1]);
+  row.city = std::move(fields[0]);
+  row.time = std::move(fields[1]);
   if (row.city.empty() || !IsCleanUtf8Text(row.city)) return std::nullopt;
   const auto at = ParseReadingTime(row.time);
   // Readings are hourly: the store keeps one value per city and hour.
@@ -27,7 +28,7 @@ std::optional<CityReading> ParseRow(std::string_view line) {
   row.at = *at;
   bool anyValue = false;
   for (std::size_t i = 0; i < kPollutantCount; ++i) {
-    const std::string& cell = (*fields)[2 + i];
+    const std::string& cell = fields[2 + i];
     if (cell.empty()) continue;  // not measured
     const auto micros = ParseMicros(cell);
     if (!micros) return std::nullopt;

@@ -4,15 +4,17 @@
 #include <utility>
 
 #include "readings/csv_lines.h"
+#include "readings/file_bounds.h"
 #include "readings/national_csv.h"
 
 namespace hazeboard::service {
 
 bool IsStationDailyHeader(std::string_view line) {
   if (!line.starts_with(kNationalHeaderStart)) return false;
-  const auto fields = SplitFields(line.substr(kNationalHeaderStart.size()));
-  return fields && std::all_of(fields->begin(), fields->end(),
-                               [](const std::string& column) { return IsStationCode(column); });
+  const CsvFields split =
+      SplitFields(line.substr(kNationalHeaderStart.size()), kStationFileBounds.cities);
+  return split.Ok() && std::all_of(split.fields.begin(), split.fields.end(),
+                                   [](const std::string& column) { return IsStationCode(column); });
 }
 
 StoredParse StoreStationList(std::string_view text) {

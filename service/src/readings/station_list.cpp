@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "readings/csv_lines.h"
+#include "readings/file_bounds.h"
 #include "text/utf8_text.h"
 
 namespace hazeboard::service {
@@ -37,12 +38,13 @@ bool IsStationCode(std::string_view text) {
 }
 
 bool IsStationListHeader(std::string_view line) {
-  const auto fields = SplitFields(line);
-  if (!fields || fields->size() < kListColumns) return false;
+  // Only its first columns are split: whatever follows them is the reader's to refuse.
+  const CsvFields split = SplitFields(line, kListColumns);
+  if (split.malformed || split.fields.size() < kListColumns) return false;
   std::string joined;
   for (std::size_t i = 0; i < kListColumns; ++i) {
     if (i > 0) joined += ',';
-    joined += (*fields)[i];
+    joined += split.fields[i];
   }
   return joined == kStationListHeader;
 }
@@ -55,20 +57,25 @@ StationListParse ParseStationList(std::string_view text) {
   if (!header || !IsStationListHeader(*header)) {
     return {std::nullopt, "the header line is not the station list's"};
   }
+  const std::string tooWide =
+      "a line has more than " + std::to_string(kStationListFields) + " fields";
+  if (SplitFields(*header, kStationListFields).tooMany) return {std::nullopt, tooWide};
   std::map<std::string, StationEntry, std::less<>> byCode;
   while (const auto line = lines.Next()) {
-    auto fields = SplitFields(*line);
-    if (!fields || fields->size() < kListColumns || !IsStationCode((*fields)[0]) ||
-        !IsCleanUtf8Text((*fields)[1]) || !IsCleanUtf8Text((*fields)[2]) ||
-        (byCode.size() >= kMostStations && !byCode.contains((*fields)[0]))) {
+    CsvFields split = SplitFields(*line, kStationListFields);
+    if (split.tooMany) return {std::nullopt, tooWide};
+    std::vector<std::string>& fields = split.fields;
+    if (split.malformed || fields.size() < kListColumns || !IsStationCode(fields[0]) ||
+        !IsCleanUtf8Text(fields[1]) || !IsCleanUtf8Text(fields[2]) ||
+        (byCode.size() >= kMostStations && !byCode.contains(fields[0]))) {
       ++list.skippedRows;
       continue;
     }
     ++list.readRows;
-    StationEntry entry{std::move((*fields)[0]), std::move((*fields)[1]), std::move((*fields)[2]),
+    StationEntry entry{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
                        std::nullopt, false};
-    const std::string& lon = (*fields)[3];
-    const std::string& lat = (*fields)[4];
+    const std::string& lon = fields[3];
+    const std::string& lat = fields[4];
     if (!lon.empty() || !lat.empty()) {
       const auto x = ParseDegrees(lon, 180);
       const auto y = ParseDegrees(lat, 90);
@@ -78,7 +85,7 @@ StationListParse ParseStationList(std::string_view text) {
         ++list.skippedCells;
       }
     }
-    const std::string& control = (*fields)[5];
+    const std::string& control = fields[5];
     entry.control = control == "Y";
     if (control != "Y" && control != "N" && !control.empty()) ++list.skippedCells;
     byCode.insert_or_assign(entry.code, std::move(entry));

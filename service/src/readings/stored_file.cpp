@@ -65,8 +65,7 @@ void StoredFile::DropBefore(std::int32_t day) {
   days = std::move(kept);
 }
 
-void StoredFileBuilder::Set(std::string_view city, std::chrono::sys_seconds at,
-                            const HourValues& values, std::optional<int> publishedAqi) {
+StoredFileBuilder::Days& StoredFileBuilder::CityDays(std::string_view city) {
   if (lastCity_ == nullptr || city != lastName_) {
     auto found = cities_.find(city);
     if (found == cities_.end()) {
@@ -77,12 +76,38 @@ void StoredFileBuilder::Set(std::string_view city, std::chrono::sys_seconds at,
     lastName_ = found->first;
     lastBlock_ = nullptr;
   }
+  return *lastCity_;
+}
+
+std::shared_ptr<DayBlock>& StoredFileBuilder::DayIn(Days& days, std::int32_t day) {
+  auto it = days.end();
+  if (days.empty() || days.back().first < day) {
+    it = days.emplace(it, day, nullptr);
+  } else {
+    it = std::lower_bound(days.begin(), days.end(), day,
+                          [](const auto& entry, std::int32_t d) { return entry.first < d; });
+    if (it->first != day) it = days.emplace(it, day, nullptr);
+  }
+  return it->second;
+}
+
+void StoredFileBuilder::Set(std::string_view city, std::chrono::sys_seconds at,
+                            const HourValues& values, std::optional<int> publishedAqi) {
+  Days& days = CityDays(city);
   const std::int32_t day = DayOf(at);
   if (lastBlock_ == nullptr || day != lastDay_) {
-    lastBlock_ = &(*lastCity_)[day];
+    auto& block = DayIn(days, day);
+    if (!block) block = std::make_shared<DayBlock>();
+    lastBlock_ = block.get();
     lastDay_ = day;
   }
   lastBlock_->Set(HourOfDay(at), values, publishedAqi);
+}
+
+void StoredFileBuilder::Put(std::string_view city, std::int32_t day,
+                            std::shared_ptr<DayBlock> block) {
+  DayIn(CityDays(city), day) = std::move(block);
+  lastBlock_ = nullptr;
 }
 
 StoredFile StoredFileBuilder::Finish(const ReadingsFile& file) {
@@ -99,7 +124,7 @@ StoredFile StoredFileBuilder::Finish(const ReadingsFile& file) {
     stored.names += name;
     city.daysAt = static_cast<std::uint32_t>(stored.days.size());
     for (auto& [day, block] : days) {
-      auto shared = std::make_shared<const DayBlock>(std::move(block));
+      std::shared_ptr<const DayBlock> shared = std::move(block);
       for (std::size_t hour = kHoursPerDay; hour-- > 0;) {
         if (!shared->Has(hour)) continue;
         stored.latest = std::max(stored.latest, HourAt(day, hour));

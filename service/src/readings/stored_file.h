@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,11 +66,19 @@ class StoredFileBuilder {
  public:
   void Set(std::string_view city, std::chrono::sys_seconds at, const HourValues& values,
            std::optional<int> publishedAqi);
+  // A whole day of the city, made elsewhere; it replaces what the builder held of that day.
+  void Put(std::string_view city, std::int32_t day, std::shared_ptr<DayBlock> block);
   // The blocks, with the counts of `file` (its rows are not read).
   StoredFile Finish(const ReadingsFile& file);
 
  private:
-  using Days = std::map<std::int32_t, DayBlock>;
+  // By day; a file's rows mostly come in time order, so a new day goes at the end. Each
+  // block is made shared at once, so that Finish hands it over without a copy.
+  using Days = std::vector<std::pair<std::int32_t, std::shared_ptr<DayBlock>>>;
+
+  Days& CityDays(std::string_view city);
+  static std::shared_ptr<DayBlock>& DayIn(Days& days, std::int32_t day);
+
   std::map<std::string, Days, std::less<>> cities_;
   std::vector<std::string_view> order_;  // keys of cities_, in order of first row
   Days* lastCity_ = nullptr;

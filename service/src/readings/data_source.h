@@ -96,7 +96,7 @@ class DataSource {
   Stamps StampsOf(const std::set<std::string>& names) const;
   void Load(const Stamps& stamps);
   bool AnyRetry() const;
-  void Watch(std::stop_token stop);
+  void Watch();
 
   const std::filesystem::path path_;
   // Touched by the constructor, then by the watcher thread only.
@@ -114,7 +114,7 @@ class DataSource {
   mutable Listener listener_;
 
   FileWatch watch_;
-  std::jthread watcher_;  // last: it starts once everything above exists
+  std::thread watcher_;  // last: it starts once everything above exists
 };
 
 }  // namespace hazeboard::service

@@ -45,9 +45,11 @@ if(WIN32)
   # The local service beside the program, registered and started by the installer.
   if(TARGET hazeboard-service)
     set(nsis_dir "${PROJECT_SOURCE_DIR}/packaging/windows")
-    string(APPEND CPACK_NSIS_EXTRA_INSTALL_COMMANDS "\n!include \"${nsis_dir}/service-install.nsh\"")
+    # Quoted as in installer.cmake: CPackConfig.cmake reads these once more.
+    string(APPEND CPACK_NSIS_EXTRA_INSTALL_COMMANDS
+           "\n!include /CHARSET=UTF8 \\\"${nsis_dir}/service-install.nsh\\\"")
     string(APPEND CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
-           "\n!include \"${nsis_dir}/service-uninstall.nsh\"")
+           "\n!include /CHARSET=UTF8 \\\"${nsis_dir}/service-uninstall.nsh\\\"")
   endif()
   include(CPack)
   return()

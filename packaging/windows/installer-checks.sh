@@ -2,6 +2,18 @@
 # upgrades; sourced by check-installer, whose variables (work, installer, installed, zip, key)
 # and functions (fail, registry_entry) they use.
 
+# The Wine server stays for the whole check, so `wineserver -w` would wait for ever: instead,
+# until the installers, the uninstaller's copy of itself and winecfg have ended.
+settle() {
+  local _
+  for _ in $(seq 120); do
+    pgrep -f -i 'hazeboard-[0-9.]*-win64\.exe|uninstall\.exe|au_\.exe|winecfg\.exe' >/dev/null ||
+      return 0
+    sleep 0.5
+  done
+  fail "an installer, uninstaller or winecfg did not end"
+}
+
 version=$(basename "$installer" | sed -n 's/^hazeboard-\([0-9.]*\)-win64\.exe$/\1/p')
 [ -n "$version" ] || fail "no version in the installer's name $installer"
 
@@ -23,11 +35,11 @@ check_file_properties() { # FILE DESCRIPTION VERSION
 check_refuses_old_windows() {
   local status=0
   timeout 120 wine "$installer" /S || status=$?
-  timeout 60 wineserver -w
+  settle
   [ "$status" -eq 2 ] || fail "the installer ran on Windows 7 (status $status), not refused"
   [ ! -e "$installed" ] || fail "the refused installer left $installed"
   timeout 60 wine winecfg -v win10 >/dev/null 2>&1 || fail "winecfg could not set Windows 10"
-  timeout 60 wineserver -w
+  settle
 }
 
 check_entry_values() { # VERSION
@@ -70,13 +82,13 @@ check_upgrade() {
     >"$work/cpack-upgrade.log" 2>&1 || fail "cpack could not pack version $next"
   check_file_properties "$work/upgrade/hazeboard-$next-win64.exe" "空气质量查询 安装程序" "$next"
   timeout 120 wine "$work/upgrade/hazeboard-$next-win64.exe" /S || fail "the upgrade to $next failed"
-  timeout 60 wineserver -w
+  settle
   check_entry_values "$next"
   (cd "$installed" && find . -type f ! -name Uninstall.exe | sed 's|^\./||' | sort) >"$work/upgraded"
   diff -u "$work/zipped" "$work/upgraded" || fail "the upgrade left other files than the ZIP's"
   local status=0
   timeout 120 wine "$installer" /S || status=$?
-  timeout 60 wineserver -w
+  settle
   [ "$status" -eq 2 ] || fail "version $version installed over $next (status $status), not refused"
   check_entry_values "$next"
 }

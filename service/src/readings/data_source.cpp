@@ -49,11 +49,16 @@ DataSource::DataSource(std::filesystem::path path, Standard standard,
       current_(store_.Current()),
       watch_(path_, pollInterval) {
   LoadNow(StampsNow());
-  watcher_ = std::jthread([this](std::stop_token stop) { Watch(std::move(stop)); });
+  watcher_ = std::thread([this] { Watch(); });
 }
 
-// The watcher goes first (declared last); its stop request ends the wait at once.
-DataSource::~DataSource() = default;
+// The watch's own stop ends the wait at once. Not a jthread's stop callback: destroying one
+// waits on libstdc++ 12's atomic wait, which can miss its wake-up where there is no futex
+// (mingw-w64), and the join then never returned.
+DataSource::~DataSource() {
+  watch_.Stop();
+  watcher_.join();
+}
 
 std::shared_ptr<const DataSet> DataSource::Current() const {
   std::lock_guard lock(mutex_);
@@ -213,8 +218,7 @@ bool DataSource::AnyRetry() const {
                                        [](const auto& file) { return file.second.retry; });
 }
 
-void DataSource::Watch(std::stop_token stop) {
-  const std::stop_callback wake(stop, [this] { watch_.Stop(); });
+void DataSource::Watch() {
   // A file that could not be opened or read is tried again at each look, even when nothing
   // is heard of it.
   while (const auto changes = watch_.Wait(AnyRetry())) {

@@ -101,7 +101,7 @@ class DataSource {
   void LoadNow(const std::optional<Stamps>& stamps);
   void Load(const Stamps& stamps);
   bool AnyRetry() const;
-  void Watch(std::stop_token stop);
+  void Watch();
 
   const std::filesystem::path path_;
   // Touched by the constructor, then by the watcher thread only.
@@ -120,7 +120,7 @@ class DataSource {
   mutable Listener listener_;
 
   FileWatch watch_;
-  std::jthread watcher_;  // last: it starts once everything above exists
+  std::thread watcher_;  // last: it starts once everything above exists
 };
 
 }  // namespace hazeboard::service

@@ -281,11 +281,11 @@ bool HttpServer::Run() {
     std::unique_lock lock(state.stopMutex);
     state.stopWake.wait(lock, [&state] { return state.stopping; });
   }
-  // The listening socket is handed back and refuses new connections at once, but stays open
-  // until the daemon has stopped: the daemon's thread may still take it out of its epoll set,
-  // and libmicrohttpd 0.9.75 aborts when that descriptor has been closed meanwhile.
+  // The listening socket is handed back and refuses new connections at once. On Linux it stays
+  // open until the daemon has stopped: the daemon's thread may still take it out of its epoll
+  // set, and libmicrohttpd 0.9.75 aborts when that descriptor has been closed meanwhile.
   handedBack = Socket(MHD_quiesce_daemon(daemon.get()));
-  if (handedBack) StopListening(handedBack.Get());
+  if (handedBack && !StopListening(handedBack.Get())) handedBack.Release();
   // Then the requests in flight finish before the daemon closes every connection.
   const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
   while (state.inFlight > 0 && std::chrono::steady_clock::now() < deadline) {

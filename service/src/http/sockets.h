@@ -38,9 +38,9 @@ NativeSocket OpenListener(const addrinfo& address);
 // A blocking IPv4 stream socket, not inherited by child processes; kNoSocket when none.
 NativeSocket OpenStreamSocket();
 void CloseSocket(NativeSocket socket);
-// Makes a listening socket refuse new connections while it stays open, where the system can
-// (Linux); elsewhere they wait in its backlog until it is closed.
-void StopListening(NativeSocket socket);
+// Makes a listening socket refuse new connections at once. Linux shuts it down, and it stays
+// open for the caller to close (true); Winsock can refuse them only by closing it (false).
+bool StopListening(NativeSocket socket);
 // The port a socket is bound to.
 std::optional<int> BoundPort(NativeSocket socket);
 // Waits up to `timeoutMs` for `socket` to be readable: >0 when it is, 0 on time out, <0 on error.

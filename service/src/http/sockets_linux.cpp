@@ -28,7 +28,10 @@ NativeSocket OpenStreamSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CL
 void CloseSocket(NativeSocket socket) { ::close(socket); }
 
 // A listening socket shut down for reading stops listening: queued and new connections are reset.
-void StopListening(NativeSocket socket) { ::shutdown(socket, SHUT_RD); }
+bool StopListening(NativeSocket socket) {
+  ::shutdown(socket, SHUT_RD);
+  return true;
+}
 
 int WaitReadable(NativeSocket socket, int timeoutMs) {
   pollfd wanted{socket, POLLIN, 0};

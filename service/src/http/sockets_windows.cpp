@@ -36,8 +36,13 @@ NativeSocket OpenStreamSocket() {
 
 void CloseSocket(NativeSocket socket) { ::closesocket(socket); }
 
-// Winsock cannot stop a socket listening short of closing it.
-void StopListening(NativeSocket) {}
+// Winsock cannot stop a socket listening short of closing it, else connections would wait in
+// its backlog until the daemon stops. Closing it under libmicrohttpd's poll thread is safe:
+// without epoll no later call on it can abort, and a quiesced daemon no longer accepts.
+bool StopListening(NativeSocket socket) {
+  ::closesocket(socket);
+  return false;
+}
 
 int WaitReadable(NativeSocket socket, int timeoutMs) {
   WSAPOLLFD wanted{socket, POLLRDNORM, 0};

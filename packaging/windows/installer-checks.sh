@@ -3,12 +3,20 @@
 # and functions (fail, registry_entry) they use.
 
 # The Wine server stays for the whole check, so `wineserver -w` would wait for ever: instead,
-# until the installers, the uninstaller's copy of itself and winecfg have ended.
+# until the installers, the uninstaller's copy of itself and winecfg of this check's prefix
+# have ended (another check's, in a prefix of its own, may run meanwhile).
+ours_running() {
+  local pid
+  for pid in $(pgrep -f -i 'hazeboard-[0-9.]*-win64\.exe|uninstall\.exe|au_\.exe|winecfg\.exe'); do
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+      return 0
+  done
+  return 1
+}
 settle() {
   local _
   for _ in $(seq 120); do
-    pgrep -f -i 'hazeboard-[0-9.]*-win64\.exe|uninstall\.exe|au_\.exe|winecfg\.exe' >/dev/null ||
-      return 0
+    ours_running || return 0
     sleep 0.5
   done
   fail "an installer, uninstaller or winecfg did not end"

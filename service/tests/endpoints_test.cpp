@@ -434,6 +434,11 @@ INSTANTIATE_TEST_SUITE_P(
                    std::chrono::hours{3}, 200, "ok"},
         HealthCase{"StaleStationsAlone", StationHourAgo(std::chrono::hours{4}),
                    std::chrono::hours{3}, 503, "stale"},
+        // A station list holds no hour any reading route could answer from.
+        HealthCase{
+            "StationListAlone",
+            "监测点编码,监测点名称,城市,经度,纬度,对照点\n1001A,万寿西宫,北京,116.366,39.8673,N\n",
+            std::chrono::hours{3}, 503, "no_data"},
         HealthCase{"OldSampleData",
                    "# sample data\n" + kOwnHeader + "北京,2026-12-01 14:00:00,35,,,,,,\n",
                    std::chrono::hours{3}, 200, "ok"}),

@@ -262,16 +262,31 @@ TEST(StationsAlone, AreServedAndEachKindKeepsItsLastGoodData) {
   }));
   EXPECT_EQ(status(aqi), 200);
 
+  // The station files go and the list stays, then the list goes too: the stations keep their
+  // hours, and then their names, as last loaded.
+  const auto cityAqiIs = [&](const std::string& value) {
+    return test::WaitUntil([&] {
+      const auto reply = test::Get(service.Port(), aqi);
+      return reply && reply->body.find(R"("aqi":)" + value + ",") != std::string::npos;
+    });
+  };
+  const auto beijingStations = [&] {
+    const auto reply = test::Get(service.Port(), "/api/v1/stations?city=" + beijing);
+    return reply ? reply->body : std::string();
+  };
   dir.ReplaceFile(cities, "date,hour,type,北京\n20261215,14,PM2.5,35\n");
-  for (const char* name :
-       {"china_sites_20261215.csv", "china_sites_20261216.csv", "stations.csv"}) {
-    std::filesystem::remove(dir.Path() / name);  // the stations stay as last loaded
+  for (const char* name : {"china_sites_20261215.csv", "china_sites_20261216.csv"}) {
+    std::filesystem::remove(dir.Path() / name);
   }
   dir.ReplaceFile(cities, "date,hour,type,北京\n20261215,14,PM2.5,80\n");
-  EXPECT_TRUE(test::WaitUntil([&] {
-    const auto reply = test::Get(service.Port(), aqi);
-    return reply && reply->body.find(R"("aqi":107,)") != std::string::npos;
-  }));
+  EXPECT_TRUE(cityAqiIs("107"));
+  EXPECT_NE(beijingStations().find(R"("aqi":50,)"), std::string::npos) << beijingStations();
+  std::filesystem::remove(dir.Path() / "stations.csv");
+  dir.ReplaceFile(cities, "date,hour,type,北京\n20261215,14,PM2.5,35\n");
+  EXPECT_TRUE(cityAqiIs("50"));
+  const std::string listed = beijingStations();
+  EXPECT_NE(listed.find(R"("aqi":50,)"), std::string::npos) << listed;
+  EXPECT_NE(listed.find(R"("name":"万寿西宫")"), std::string::npos) << listed;
   EXPECT_EQ(status("/data/pm2.5/station?code=1001A"), 200);
 }
 

@@ -56,6 +56,8 @@ Health StationHealthOf(const DataSet& data, std::chrono::seconds staleAfter,
 
 Health HealthOf(const DataSet& data, std::chrono::seconds staleAfter,
                 std::chrono::system_clock::time_point now) {
+  // A station list alone holds no hour any route could answer from.
+  if (JudgedHours(data) == nullptr) return Health::NoData;
   if (data.Files() == 0) return StationHealthOf(data, staleAfter, now);
   return HealthOfHours(data, staleAfter, now);
 }

@@ -59,16 +59,23 @@ std::shared_ptr<const DataSet> NetworkStore::Apply(std::vector<Change> changes,
     cities_.Apply(std::move(cityChanges), loadedAt);
     movedBack_ = cities_.CutoffMovedBack();
   }
+  // A kind whose every file went keeps its last good data, as the whole set does when no
+  // file is left: a feed's clean-up of one kind never empties what the other one serves, nor
+  // the station files' hours the lists' names and positions, or the other way round.
+  bool stationsChanged = false;
   if (!stationChanges.empty()) {
     stations_.Apply(std::move(stationChanges), loadedAt);
     movedBack_ = movedBack_ || stations_.CutoffMovedBack();
-    listChanged = true;
+    if (stations_.FileCount() > 0) {
+      stationHours_ = stations_.Current();
+      stationsChanged = true;
+    }
   }
-  // A kind whose every file went keeps its last good data, as the whole set does when no
-  // file is left: a feed's clean-up of one kind never empties what the other one serves.
-  if (listChanged && (stations_.FileCount() > 0 || !lists_.empty())) {
-    stationSet_ = MakeStations();
+  if (listChanged && !lists_.empty()) {
+    MergeLists();
+    stationsChanged = true;
   }
+  if (stationsChanged) stationSet_ = StationSet::Make(stationHours_, listed_, listCounts_);
   auto next = std::make_shared<DataSet>(cities_.FileCount() > 0 ? *cities_.Current() : *current_);
   next->stations_ = stationSet_;
   // The sample label and the stale exemption follow the city data the program is answered
@@ -86,7 +93,7 @@ std::shared_ptr<const DataSet> NetworkStore::Apply(std::vector<Change> changes,
 }
 
 // The lists merged in file-name order, a later file's entry for a code winning.
-std::shared_ptr<const StationSet> NetworkStore::MakeStations() const {
+void NetworkStore::MergeLists() {
   std::map<std::string, const StationEntry*> byCode;
   StationSet::ListCounts counts;
   for (const auto& [name, list] : lists_) {
@@ -97,10 +104,10 @@ std::shared_ptr<const StationSet> NetworkStore::MakeStations() const {
     counts.sample = counts.sample || list.sample;
     for (const StationEntry& entry : list.stations) byCode[entry.code] = &entry;
   }
-  std::vector<StationEntry> listed;
-  listed.reserve(byCode.size());
-  for (const auto& [code, entry] : byCode) listed.push_back(*entry);
-  return StationSet::Make(stations_.Current(), std::move(listed), counts);
+  listed_.clear();
+  listed_.reserve(byCode.size());
+  for (const auto& [code, entry] : byCode) listed_.push_back(*entry);
+  listCounts_ = counts;
 }
 
 }  // namespace hazeboard::service

@@ -33,12 +33,16 @@ class NetworkStore {
   bool CutoffMovedBack() const { return movedBack_; }
 
  private:
-  std::shared_ptr<const StationSet> MakeStations() const;
+  void MergeLists();
 
   ReadingsStore cities_;
   ReadingsStore stations_;
   std::map<std::string, StationList> lists_;  // by file name
   std::map<std::string, FileKind> kinds_;     // of every file held
+  // The last good station hours and merged lists, each kept while no file of its kind is left.
+  std::shared_ptr<const DataSet> stationHours_ = stations_.Current();
+  std::vector<StationEntry> listed_;
+  StationSet::ListCounts listCounts_;
   std::shared_ptr<const StationSet> stationSet_ = std::make_shared<const StationSet>();
   std::shared_ptr<const DataSet> current_ = std::make_shared<const DataSet>();
   bool movedBack_ = false;

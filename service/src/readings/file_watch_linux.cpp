@@ -151,13 +151,11 @@ void FileWatch::WatchHolders(const Holders& holders) {
     }
     next.emplace(directory, HolderWatch{watch, names});
   }
-  for (const auto& [directory, holder] : holders_) {
-    const bool kept = std::any_of(next.begin(), next.end(), [&holder](const auto& entry) {
-      return entry.second.watch == holder.watch;
-    });
-    if (holder.watch >= 0 && holder.watch != watch_ && !kept) {
-      ::inotify_rm_watch(inotify_.Get(), holder.watch);
-    }
+  for (const auto& entry : holders_) {
+    const int old = entry.second.watch;
+    const bool kept = std::any_of(next.begin(), next.end(),
+                                  [old](const auto& held) { return held.second.watch == old; });
+    if (old >= 0 && old != watch_ && !kept) ::inotify_rm_watch(inotify_.Get(), old);
   }
   holders_ = std::move(next);
 }

@@ -8,8 +8,7 @@
 ours_running() {
   local pid
   for pid in $(pgrep -f -i 'hazeboard-[0-9.]*-win64\.exe|uninstall\.exe|au_\.exe|winecfg\.exe'); do
-    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
-      return 0
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && return 0
   done
   return 1
 }

@@ -144,7 +144,8 @@ TEST(NetworkStore, KeepsEachKindApartAndFollowsAFileThatChangesKind) {
   EXPECT_EQ(Find(*data, "1001A")->report, nullptr);
   EXPECT_EQ(data->Stations().Hours().AqiDisagreements(), 0u);
 
-  // The kept days hold for stations as for cities; the list going leaves codes only.
+  // The kept days hold for stations as for cities; the last list going leaves its names as
+  // last loaded.
   store.Apply({{"china_sites_20261216.csv",
                 Store(Daily("1001A", "20261213,10,PM2.5,35\n20261215,13,PM2.5,35\n"))},
                {"list.csv", std::nullopt}},
@@ -152,9 +153,35 @@ TEST(NetworkStore, KeepsEachKindApartAndFollowsAFileThatChangesKind) {
   data = store.Current();
   ASSERT_NE(Find(*data, "1001A"), nullptr);
   EXPECT_EQ(data->Stations().Hours().HoursHeld(), 1u);
-  EXPECT_EQ(Find(*data, "1001A")->listed, nullptr);
-  EXPECT_EQ(Find(*data, "1003A"), nullptr);
+  EXPECT_NE(Find(*data, "1001A")->listed, nullptr);
+  EXPECT_NE(Find(*data, "1003A"), nullptr);
   EXPECT_EQ(store.FileCount(), 3u);
+}
+
+// A kind's last file rewritten as another kind once left that kind's data served, as if the
+// file had been removed.
+TEST(NetworkStore, AKindsLastFileRewrittenAsAnotherKindLeavesIt) {
+  const auto loadedAt = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16};
+  const std::string list = std::string(kHeader) + "1001A,万寿西宫,北京,116.366,39.8673,N\n";
+  const std::string sites = Daily("1001A", "20261215,14,PM2.5,35\n");
+  const std::string cities = Daily("北京", "20261215,14,PM2.5,35\n");
+  {
+    NetworkStore store(BreakpointsOf(Standard::Hj633_2012), std::nullopt);
+    store.Apply({{"a.csv", Store(list)}, {"c.csv", Store(cities)}}, loadedAt);
+    store.Apply({{"a.csv", Store(sites)}}, loadedAt);
+    const Station* station = Find(*store.Current(), "1001A");
+    ASSERT_NE(station, nullptr);
+    EXPECT_EQ(station->listed, nullptr);  // the list's name went with it
+    EXPECT_NE(station->report, nullptr);
+  }
+  {
+    NetworkStore store(BreakpointsOf(Standard::Hj633_2012), std::nullopt);
+    store.Apply({{"a.csv", Store(cities)}}, loadedAt);
+    store.Apply({{"a.csv", Store(sites)}}, loadedAt);
+    EXPECT_EQ(store.Current()->Find("北京"), nullptr);
+    EXPECT_EQ(store.Current()->Files(), 0u);
+    EXPECT_NE(Find(*store.Current(), "1001A"), nullptr);
+  }
 }
 
 TEST(AlbersProjection, LandsOnHandComputedPoints) {

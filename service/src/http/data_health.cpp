@@ -50,14 +50,13 @@ std::chrono::seconds DataAge(const DataSet& data, std::chrono::system_clock::tim
 
 Health StationHealthOf(const DataSet& data, std::chrono::seconds staleAfter,
                        std::chrono::system_clock::time_point now) {
-  if (!data.Stations().Loaded()) return Health::NoData;
+  // A station list alone names stations but holds none of their hours.
+  if (data.Stations().Hours().Files() == 0) return Health::NoData;
   return HealthOfHours(data.Stations().Hours(), staleAfter, now);
 }
 
 Health HealthOf(const DataSet& data, std::chrono::seconds staleAfter,
                 std::chrono::system_clock::time_point now) {
-  // A station list alone holds no hour any route could answer from.
-  if (JudgedHours(data) == nullptr) return Health::NoData;
   if (data.Files() == 0) return StationHealthOf(data, staleAfter, now);
   return HealthOfHours(data, staleAfter, now);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <utility>
 
 namespace hazeboard::service {
@@ -32,9 +33,13 @@ std::shared_ptr<const DataSet> NetworkStore::Apply(std::vector<Change> changes,
         break;
     }
   };
+  // Kinds that lost a file by its turning into another kind: that kind's data goes with it,
+  // even with no file of the kind left; only removed files leave the last good data.
+  std::set<FileKind> turned;
   for (auto& [name, file] : changes) {
     const auto held = kinds_.find(name);
     if (held != kinds_.end() && (!file || file->kind != held->second)) {
+      if (file) turned.insert(held->second);
       forget(name, held->second);
       kinds_.erase(held);
     }
@@ -66,17 +71,18 @@ std::shared_ptr<const DataSet> NetworkStore::Apply(std::vector<Change> changes,
   if (!stationChanges.empty()) {
     stations_.Apply(std::move(stationChanges), loadedAt);
     movedBack_ = movedBack_ || stations_.CutoffMovedBack();
-    if (stations_.FileCount() > 0) {
+    if (stations_.FileCount() > 0 || turned.contains(FileKind::Stations)) {
       stationHours_ = stations_.Current();
       stationsChanged = true;
     }
   }
-  if (listChanged && !lists_.empty()) {
+  if (listChanged && (!lists_.empty() || turned.contains(FileKind::StationList))) {
     MergeLists();
     stationsChanged = true;
   }
   if (stationsChanged) stationSet_ = StationSet::Make(stationHours_, listed_, listCounts_);
-  auto next = std::make_shared<DataSet>(cities_.FileCount() > 0 ? *cities_.Current() : *current_);
+  const bool cityData = cities_.FileCount() > 0 || turned.contains(FileKind::Cities);
+  auto next = std::make_shared<DataSet>(cityData ? *cities_.Current() : *current_);
   next->stations_ = stationSet_;
   // The sample label and the stale exemption follow the city data the program is answered
   // from: a sample station list left beside real city files must not mark them as sample.

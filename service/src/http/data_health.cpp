@@ -13,21 +13,22 @@ void Gauge(std::string& out, std::string_view name, std::string_view help, std::
   out += std::string(name) + " " + value + "\n";
 }
 
-// A kind with data held, judged by its own hours (a station list alone has none).
-Health HealthOfHours(const DataSet& hours, std::chrono::seconds staleAfter,
-                     std::chrono::system_clock::time_point now) {
-  if (hours.Files() > 0 && staleAfter.count() > 0 && !hours.Sample() &&
-      DataAge(hours, now) > staleAfter) {
-    return Health::Stale;
-  }
-  return Health::Ok;
-}
+// Hours held, or nullptr for none (a station list alone names stations but holds no hour).
+const DataSet* Held(const DataSet& hours) { return hours.Files() > 0 ? &hours : nullptr; }
 
 // The hours the top-level health judges: the cities', which the program asks for, or the
 // stations' when only station data is held; nullptr when neither holds an hour.
 const DataSet* JudgedHours(const DataSet& data) {
-  const DataSet& hours = data.Files() > 0 ? data : data.Stations().Hours();
-  return hours.Files() > 0 ? &hours : nullptr;
+  return data.Files() > 0 ? &data : Held(data.Stations().Hours());
+}
+
+Health HealthOfHours(const DataSet* hours, std::chrono::seconds staleAfter,
+                     std::chrono::system_clock::time_point now) {
+  if (hours == nullptr) return Health::NoData;
+  if (staleAfter.count() > 0 && !hours->Sample() && DataAge(*hours, now) > staleAfter) {
+    return Health::Stale;
+  }
+  return Health::Ok;
 }
 
 }  // namespace
@@ -50,15 +51,12 @@ std::chrono::seconds DataAge(const DataSet& data, std::chrono::system_clock::tim
 
 Health StationHealthOf(const DataSet& data, std::chrono::seconds staleAfter,
                        std::chrono::system_clock::time_point now) {
-  // A station list alone names stations but holds none of their hours.
-  if (data.Stations().Hours().Files() == 0) return Health::NoData;
-  return HealthOfHours(data.Stations().Hours(), staleAfter, now);
+  return HealthOfHours(Held(data.Stations().Hours()), staleAfter, now);
 }
 
 Health HealthOf(const DataSet& data, std::chrono::seconds staleAfter,
                 std::chrono::system_clock::time_point now) {
-  if (data.Files() == 0) return StationHealthOf(data, staleAfter, now);
-  return HealthOfHours(data, staleAfter, now);
+  return HealthOfHours(JudgedHours(data), staleAfter, now);
 }
 
 std::string DataMetrics(const DataSet& data, const DataSource::LoadStats& stats,

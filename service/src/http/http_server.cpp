@@ -87,14 +87,12 @@ std::string LocalAuthority(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   if (info == nullptr) return {};
-  sockaddr_storage local{};
-  socklen_t size = sizeof local;
-  if (getsockname(info->connect_fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return {};
-  const auto port = BoundPort(info->connect_fd);
-  const std::string address = AddressText(reinterpret_cast<const sockaddr*>(&local));
-  if (address.empty() || !port) return {};
+  const auto local = BoundAddress(info->connect_fd);
+  if (!local) return {};
+  const std::string address = AddressText(reinterpret_cast<const sockaddr*>(&*local));
+  if (address.empty()) return {};
   const bool v6 = address.find(':') != std::string::npos;
-  return (v6 ? "[" + address + "]" : address) + ":" + std::to_string(*port);
+  return (v6 ? "[" + address + "]" : address) + ":" + std::to_string(PortOf(*local));
 }
 
 MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* name, const char* value) {

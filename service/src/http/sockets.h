@@ -41,6 +41,9 @@ void CloseSocket(NativeSocket socket);
 // Makes a listening socket refuse new connections at once. Linux shuts it down, and it stays
 // open for the caller to close (true); Winsock can refuse them only by closing it (false).
 bool StopListening(NativeSocket socket);
+// The address a socket is bound to, and the port of such an address.
+std::optional<sockaddr_storage> BoundAddress(NativeSocket socket);
+int PortOf(const sockaddr_storage& address);
 // The port a socket is bound to.
 std::optional<int> BoundPort(NativeSocket socket);
 // Waits up to `timeoutMs` for `socket` to be readable: >0 when it is, 0 on time out, <0 on error.

@@ -16,11 +16,7 @@ ReadingsParse ParseReadingsFile(std::string_view text, std::chrono::sys_seconds 
 StoredParse StoreReadingsFile(std::string_view text, std::chrono::sys_seconds notAfter) {
   const auto header = CsvLines(text).Next();
   if (header && IsStationListHeader(*header)) return StoreStationList(text);
-  if (header && header->starts_with(kNationalHeaderStart)) {
-    StoredParse parse = StoreNationalCsv(text, notAfter);
-    if (parse.file && IsStationDailyHeader(*header)) parse.file->kind = FileKind::Stations;
-    return parse;
-  }
+  if (header && header->starts_with(kNationalHeaderStart)) return StoreNationalCsv(text, notAfter);
   ReadingsParse parse = ParseReadings(text, notAfter);
   if (!parse.file) return {std::nullopt, std::move(parse.error)};
   return {StoreFile(*parse.file), {}};

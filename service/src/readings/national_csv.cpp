@@ -268,7 +268,8 @@ bool ReadLines(CsvLines& lines, ColumnDays& table, ReadingsFile& file,
 // The header and the lines; nullopt table with `error` set when the header is wrong.
 struct NationalRead {
   std::optional<ColumnDays> table;
-  ReadingsFile counts;  // without rows
+  ReadingsFile counts;    // without rows
+  bool stations = false;  // the columns are station codes
   std::string error;
 };
 
@@ -296,11 +297,11 @@ NationalRead ReadNational(std::string_view text, std::chrono::sys_seconds notAft
     read.error = "the header line is not date,hour,type followed by city names";
     return read;
   }
-  const bool stations = IsStationDailyHeader(*header);
-  const FileBounds& bounds = stations ? kStationFileBounds : kCityFileBounds;
+  read.stations = AreStationCodes(*cities);
+  const FileBounds& bounds = read.stations ? kStationFileBounds : kCityFileBounds;
   if (cities->size() > bounds.cities) {
     read.error = "the header line names more than " + std::to_string(bounds.cities) +
-                 (stations ? " stations" : " cities");
+                 (read.stations ? " stations" : " cities");
     return read;
   }
   if (const auto repeated = RepeatedCity(*cities)) {
@@ -340,7 +341,9 @@ StoredParse StoreNationalCsv(std::string_view text, std::chrono::sys_seconds not
       [&](std::size_t column, std::int32_t day, std::shared_ptr<DayBlock> block) {
         builder.Put(read.table->City(column), day, std::move(block));
       });
-  return {builder.Finish(read.counts), {}};
+  StoredFile stored = builder.Finish(read.counts);
+  if (read.stations) stored.kind = FileKind::Stations;
+  return {std::move(stored), {}};
 }
 
 }  // namespace hazeboard::service

@@ -21,7 +21,8 @@ inline constexpr std::string_view kNationalHeaderStart = "date,hour,type,";
 ReadingsParse ParseNationalCsv(std::string_view text,
                                std::chrono::sys_seconds notAfter = std::chrono::sys_seconds::max());
 
-// The same reading straight into day blocks, without a row per city-hour on the way.
+// The same reading straight into day blocks, without a row per city-hour on the way; a file
+// whose columns are station codes is of the stations' kind.
 StoredParse StoreNationalCsv(std::string_view text,
                              std::chrono::sys_seconds notAfter = std::chrono::sys_seconds::max());
 

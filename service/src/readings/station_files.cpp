@@ -13,8 +13,12 @@ bool IsStationDailyHeader(std::string_view line) {
   if (!line.starts_with(kNationalHeaderStart)) return false;
   const CsvFields split =
       SplitFields(line.substr(kNationalHeaderStart.size()), kStationFileBounds.cities);
-  return split.Ok() && std::all_of(split.fields.begin(), split.fields.end(),
-                                   [](const std::string& column) { return IsStationCode(column); });
+  return split.Ok() && AreStationCodes(split.fields);
+}
+
+bool AreStationCodes(const std::vector<std::string>& columns) {
+  return std::all_of(columns.begin(), columns.end(),
+                     [](const std::string& column) { return IsStationCode(column); });
 }
 
 StoredParse StoreStationList(std::string_view text) {

@@ -58,15 +58,18 @@ void BuildReportFromUtf8Of(benchmark::State& state) {
 }
 BENCHMARK(BuildReportFromUtf8Of)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
 
+// The least reading of a reply: a raw RapidJSON SAX validating pass.
+bool IsJson(const std::string& bytes) {
+  rapidjson::MemoryStream stream(bytes.data(), bytes.size());
+  rapidjson::BaseReaderHandler<> handler;
+  rapidjson::Reader reader;
+  return !reader.Parse<rapidjson::kParseValidateEncodingFlag>(stream, handler).IsError();
+}
+
 void RawSaxPass(benchmark::State& state) {
   const std::string bytes = ServiceReply(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    rapidjson::MemoryStream stream(bytes.data(), bytes.size());
-    rapidjson::BaseReaderHandler<> handler;
-    rapidjson::Reader reader;
-    if (reader.Parse<rapidjson::kParseValidateEncodingFlag>(stream, handler).IsError()) {
-      state.SkipWithError("the reply does not parse");
-    }
+    if (!IsJson(bytes)) state.SkipWithError("the reply does not parse");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
@@ -132,13 +135,14 @@ std::vector<std::string> HeaderLines(const std::string& head) {
   return lines;
 }
 
-// With `sameHead`, the GET sends the request head the query sends, as the server received it:
-// the User-Agent and standard headers the reply's rules ask for.
-void BareCurlGets(benchmark::State& state, bool sameHead) {
+// The anchors of the query. With `queryWork`, the GET also does what the reply's rules ask of
+// every query: it sends the request head the query sends, as the server received it (the
+// User-Agent and the standard headers), and reads the reply as JSON in a raw RapidJSON pass.
+void BareCurlGets(benchmark::State& state, bool queryWork) {
   test::LoopbackServer server({SmallReply()});
   const std::string address = QueryRequestAddress(server.Host(), u"北京");
   std::vector<std::string> headers;
-  if (sameHead) {
+  if (queryWork) {
     test::FakeQueryWindow window;
     RunQueryCommand(window, server.Host());
     headers = HeaderLines(server.Requests().front());
@@ -149,15 +153,16 @@ void BareCurlGets(benchmark::State& state, bool sameHead) {
     for (auto _ : state) {
       std::string body;
       if (client.Get(address, body) != CURLE_OK) state.SkipWithError("the GET failed");
+      if (queryWork && !IsJson(body)) state.SkipWithError("the reply does not parse");
     }
   }
-  if (sameHead && server.Requests().back() != server.Requests().front()) {
+  if (queryWork && server.Requests().back() != server.Requests().front()) {
     state.SkipWithError("the GET's request head differs from the query's");
   }
   curl_global_cleanup();
 }
 BENCHMARK_CAPTURE(BareCurlGets, curl_head, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(BareCurlGets, query_head, true)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BareCurlGets, query_work, true)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 long StatusKilobytes(const char* field) {
   std::ifstream status("/proc/self/status");

@@ -49,7 +49,7 @@ class DataSet {
   std::optional<std::chrono::sys_seconds> LatestUpTo(std::chrono::sys_seconds limit) const;
   const std::string& OldestTime() const { return oldestTime_; }  // earliest held, or ""
   std::size_t HoursHeld() const { return hoursHeld_; }           // city-hours in memory
-  bool Sample() const { return sample_; }                        // any file was sample data
+  bool Sample() const { return sample_; }                        // the files served are sample data
   // The monitoring stations, read from their own files beside the cities'.
   const StationSet& Stations() const;
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
@@ -21,10 +20,6 @@ class KindFiles {
   // Takes changes of this kind (new contents of the kind, or nullopt when a file went or left
   // it) and gives the changes of the served files, in the same form.
   std::vector<Change> Apply(std::vector<Change> changes);
-  // Whether the served files are sample files.
-  bool Sample() const { return real_.empty() && !samples_.empty(); }
-  // Sample files held but not served.
-  std::size_t SamplesLeftOut() const { return real_.empty() ? 0 : samples_.size(); }
 
  private:
   std::set<std::string> real_;

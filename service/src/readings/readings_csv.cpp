@@ -63,15 +63,15 @@ std::optional<std::chrono::sys_seconds> ParseReadingTime(std::string_view text) 
          std::chrono::seconds{*second};
 }
 
-ReadingsParse ParseReadings(std::string_view text, std::chrono::sys_seconds notAfter) {
+std::string ReadReadings(std::string_view text, std::chrono::sys_seconds notAfter,
+                         ReadingsFile& counts, const std::function<void(CityReading&&)>& take) {
   CsvLines lines(text);
-  ReadingsFile file;
-  file.sample = lines.SampleMarked();
+  counts.sample = lines.SampleMarked();
   const auto header = lines.Next();
-  if (!header) return {std::nullopt, "no header line"};
+  if (!header) return "no header line";
   if (*header != kReadingsHeader) {
-    return {std::nullopt, "the header line is not " + std::string(kReadingsHeader) +
-                              " (nor date,hour,type,... of a daily city file)"};
+    return "the header line is not " + std::string(kReadingsHeader) +
+           " (nor date,hour,type,... of a daily city file)";
   }
   // Counted while reading, so that a file beyond the bounds stops at once.
   std::set<std::string, std::less<>> cities;
@@ -79,22 +79,28 @@ ReadingsParse ParseReadings(std::string_view text, std::chrono::sys_seconds notA
   while (const auto line = lines.Next()) {
     auto row = ParseRow(*line);
     if (!row || row->at > notAfter) {
-      ++file.skippedRows;
+      ++counts.skippedRows;
       continue;
     }
     if (!cities.contains(row->city)) cities.insert(row->city);
     days.insert(DayOf(row->at));
     if (cities.size() > kCityFileBounds.cities) {
-      return {std::nullopt,
-              "the file names more than " + std::to_string(kCityFileBounds.cities) + " cities"};
+      return "the file names more than " + std::to_string(kCityFileBounds.cities) + " cities";
     }
     if (days.size() > kCityFileBounds.days) {
-      return {std::nullopt,
-              "the hours fall on more than " + std::to_string(kCityFileBounds.days) + " dates"};
+      return "the hours fall on more than " + std::to_string(kCityFileBounds.days) + " dates";
     }
-    file.rows.push_back(std::move(*row));
+    ++counts.readRows;
+    take(std::move(*row));
   }
-  file.readRows = file.rows.size();
+  return {};
+}
+
+ReadingsParse ParseReadings(std::string_view text, std::chrono::sys_seconds notAfter) {
+  ReadingsFile file;
+  std::string error = ReadReadings(
+      text, notAfter, file, [&file](CityReading&& row) { file.rows.push_back(std::move(row)); });
+  if (!error.empty()) return {std::nullopt, std::move(error)};
   return {std::move(file), {}};
 }
 

@@ -81,6 +81,15 @@ std::optional<Reply> CheckHeadSize(const Request& request) {
   return std::nullopt;
 }
 
+// Why the request's Host fields make it one to refuse, or nullopt when they do not: an
+// HTTP/1.1 request must carry exactly one, and no request two (RFC 9112, 3.2).
+std::optional<std::string> HostFault(const Request& request) {
+  const std::size_t hosts = request.HeaderValues("Host").size();
+  if (hosts > 1) return "more than one Host field\n";
+  if (hosts == 0 && request.version != "HTTP/1.0") return "no Host field\n";
+  return std::nullopt;
+}
+
 // Whether the client's copy (named by its conditions) is still the reply's.
 bool NotModified(const Request& request, const std::string& etag,
                  const std::optional<std::chrono::system_clock::time_point>& lastModified) {
@@ -260,6 +269,7 @@ Reply Routes::Answer(const Request& request) const {
       refused.headers.emplace_back("Allow", "GET, HEAD");
       return refused;
     }
+    if (auto fault = HostFault(request)) return NotStored(Make(400, kText, std::move(*fault)));
     if (HasEncodedNul(request.target)) return NotStored(Make(400, kText, "bad request path\n"));
     const auto path = OriginPath(request);
     if (!path) return NotStored(Make(400, kText, "request target names another server\n"));

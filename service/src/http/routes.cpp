@@ -289,9 +289,10 @@ std::shared_ptr<const MadePage> Routes::RankingPage(
   return rankingPage_.Get(data, [&] { return CityTablePage(*data, settings_.standard); });
 }
 
-std::shared_ptr<const MadePage> Routes::MapPageOf(
-    const std::shared_ptr<const DataSet>& data) const {
-  return mapPage_.Get(data, [&] { return MapPage(*data, settings_.standard); });
+std::shared_ptr<const MadePage> Routes::MapPageOf(const std::shared_ptr<const DataSet>& data,
+                                                  const StaleMark& stale) const {
+  return mapPage_.Get(
+      data, [&] { return MapPage(*data, settings_.standard, stale); }, stale.before);
 }
 
 Reply Routes::Dispatch(const Request& request, std::string_view path,
@@ -323,6 +324,11 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
   // Each kind is "no data" on its own: station routes serve station files without city files.
   const bool data = current->Files() > 0;
   const bool stations = current->Stations().Loaded();
+  // The replies that show stations mark their old hours, so they change when the mark moves.
+  const StaleMark stale = StaleMarkAt(current->Stations().Hours(), settings_.staleAfter,
+                                      std::chrono::system_clock::now());
+  const auto markedAt = std::max(current->loadedAt, stale.since);
+  auto lastChange = current->loadedAt;
   Reply reply;
   if (path == "/") {
     reply = Update(query);
@@ -333,25 +339,27 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
     reply = (byStation ? stations : data) ? History(*current, query, path == "/api/v1/daily")
                                           : NoDataYet(kJson, ApiErrorReply(kNoData));
   } else if (path == "/data/pm2.5/city") {
-    reply = data ? City(*current, query) : NoDataYet(kHtml, NoDataPage());
+    reply = data ? City(*current, query, stale) : NoDataYet(kHtml, NoDataPage());
+    lastChange = markedAt;
   } else if (path == "/data/pm2.5/") {
     if (!data) return NotStored(NoDataYet(kHtml, NoDataPage()));
     const auto page = RankingPage(current);
     return Cacheable(request, Make(200, kHtml, page->body), current->loadedAt, page->etag);
   } else if (path == "/api/v1/stations") {
-    reply = stations ? Stations(*current, query) : NoDataYet(kJson, ApiErrorReply(kNoData));
+    reply = stations ? Stations(*current, query, stale) : NoDataYet(kJson, ApiErrorReply(kNoData));
+    lastChange = markedAt;
   } else if (path == "/data/pm2.5/station") {
     reply = stations ? StationPage(*current, query) : NoDataYet(kHtml, NoDataPage());
   } else if (path == "/data/pm2.5/map") {
     if (!stations) return NotStored(NoDataYet(kHtml, NoDataPage()));
-    const auto page = MapPageOf(current);
-    return Cacheable(request, Make(200, kHtml, page->body), current->loadedAt, page->etag);
+    const auto page = MapPageOf(current, stale);
+    return Cacheable(request, Make(200, kHtml, page->body), markedAt, page->etag);
   } else {
     route = "other";
     return Make(404, kText, "not found\n");
   }
   if (reply.status != 200) return NotStored(std::move(reply));
-  return Cacheable(request, std::move(reply), current->loadedAt);
+  return Cacheable(request, std::move(reply), lastChange);
 }
 
 Reply Routes::Aqi(const DataSet& current, std::string_view query) const {
@@ -369,14 +377,14 @@ Reply Routes::Aqi(const DataSet& current, std::string_view query) const {
   return Make(200, kJson, AqiReply(*report, current.Sample()));
 }
 
-Reply Routes::City(const DataSet& current, std::string_view query) const {
+Reply Routes::City(const DataSet& current, std::string_view query, const StaleMark& stale) const {
   const auto city = CityParameter(query);
   if (!city) {
     return Make(400, kHtml, NoCityPage(true));
   }
   const CityReport* report = current.Find(*city);
   if (report == nullptr) return Make(404, kHtml, NoCityPage(false));
-  return Make(200, kHtml, CityPage(current, *report, settings_.standard));
+  return Make(200, kHtml, CityPage(current, *report, settings_.standard, stale));
 }
 
 Reply Routes::History(const DataSet& current, std::string_view query, bool daily) const {
@@ -424,7 +432,8 @@ Reply Routes::History(const DataSet& current, std::string_view query, bool daily
   return Make(200, *format == ReplyFormat::Csv ? kCsv : kJson, std::move(body));
 }
 
-Reply Routes::Stations(const DataSet& current, std::string_view query) const {
+Reply Routes::Stations(const DataSet& current, std::string_view query,
+                       const StaleMark& stale) const {
   const auto format = FormatParameter(query);
   if (!format) return Make(400, kJson, ApiErrorReply("format must be json or csv"));
   const StationSet& stations = current.Stations();
@@ -441,7 +450,7 @@ Reply Routes::Stations(const DataSet& current, std::string_view query) const {
     chosen = stations.OfCity(*city);
   }
   return Make(200, *format == ReplyFormat::Csv ? kCsv : kJson,
-              StationsReply(chosen, settings_.standard, *format));
+              StationsReply(chosen, settings_.standard, *format, stale));
 }
 
 Reply Routes::StationPage(const DataSet& current, std::string_view query) const {

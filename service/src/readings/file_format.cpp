@@ -20,7 +20,7 @@ StoredParse StoreReadingsFile(std::string_view text, std::chrono::sys_seconds no
   // Straight into day blocks, which take a fraction of the file's bytes.
   ReadingsFile counts;
   StoredFileBuilder builder;
-  std::string error = ReadReadings(text, notAfter, counts, [&builder](CityReading&& row) {
+  std::string error = ReadReadings(text, notAfter, counts, [&builder](const CityReading& row) {
     builder.Set(row.city, row.at, row.values, row.publishedAqi);
   });
   if (!error.empty()) return {std::nullopt, std::move(error)};

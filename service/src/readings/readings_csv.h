@@ -44,10 +44,11 @@ ReadingsParse ParseReadings(std::string_view text,
                             std::chrono::sys_seconds notAfter = std::chrono::sys_seconds::max());
 
 // The same, handing each used row to `take` as it is read instead of keeping it: a row held
-// for every line takes many times the line's bytes. The counts go to `counts`, whose rows stay
+// for every line takes many times the line's bytes. The row handed over is reused for the
+// next line. The counts go to `counts`, whose rows stay
 // empty. Returns why the file is unusable, or "" when it is not.
 std::string ReadReadings(std::string_view text, std::chrono::sys_seconds notAfter,
-                         ReadingsFile& counts, const std::function<void(CityReading&&)>& take);
+                         ReadingsFile& counts, const std::function<void(const CityReading&)>& take);
 
 // "YYYY-MM-DD HH:MM:SS" with a real calendar date.
 std::optional<std::chrono::sys_seconds> ParseReadingTime(std::string_view text);

@@ -421,6 +421,11 @@ TEST(SampleData, EachKindIsLabelledOnItsOwnAndARealFileReplacesItsKindsSample) {
     EXPECT_FALSE(HasBanner(station.body));
     EXPECT_FALSE(HasBanner(get("/data/pm2.5/map").body));
     EXPECT_TRUE(HasBanner(get("/data/pm2.5/").body));
+    // The sample city page's banner says "the values below": its real stations say otherwise.
+    const test::HttpReply beijing = get("/data/pm2.5/city?city=%E5%8C%97%E4%BA%AC");
+    EXPECT_TRUE(HasBanner(beijing.body));
+    EXPECT_NE(beijing.body.substr(beijing.body.find("<h2>监测点</h2>")).find("真实监测结果"),
+              std::string::npos);
     EXPECT_NE(get("/microservice/aqi?city=" + sanya).body.find("（样例数据）"), std::string::npos);
     const std::string health = get("/healthz").body;
     EXPECT_NE(health.find(R"("sample":false,"list_sample":false},"sample":true,)"),

@@ -68,8 +68,11 @@ void AppendStationTable(std::string& out, const DataSet& data, std::string_view 
   const std::vector<const Station*> stations = data.Stations().OfCity(city);
   if (stations.empty()) return;
   out += "<h2>监测点</h2>\n";
-  // The page's banner speaks for the city's data; made-up stations beside real cities say so.
+  // The page's banner speaks for the city's data: stations of the other kind say what they are.
   AppendSampleBanner(out, data.Stations().Sample() && !data.Sample());
+  if (data.Sample() && !data.Stations().Sample()) {
+    out += "<p class=\"note\">以下监测点数值为真实监测结果，并非样例数据。</p>\n";
+  }
   out +=
       "<div class=\"table-box\">\n<table id=\"stations\">\n<thead><tr>"
       "<th>监测点</th><th>编码</th><th>对照点</th><th>时间</th><th>AQI</th><th>等级</th>"

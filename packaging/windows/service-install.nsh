@@ -36,11 +36,14 @@ Call HazeboardServiceState
 ${If} $HazeboardState != 0
   ; Kept by the uninstaller of the installed copy: only the program's path may have moved.
   ${If} $HazeboardInstalled != $INSTDIR
-    ${WordReplace} $HazeboardServiceArgs '"' '\"' "+" $3
-    nsExec::ExecToLog '"$SYSDIR\sc.exe" config hazeboard-service binPath= "\"$INSTDIR\bin\hazeboard-service.exe\"$3"'
-    Pop $2
-    ${If} $2 != 0
-      Push "无法更新 hazeboard-service 的程序路径（sc config：$2）。"
+    StrCpy $5 '"$INSTDIR\bin\hazeboard-service.exe"$HazeboardServiceArgs'
+    System::Call 'advapi32::OpenSCManagerW(p 0, p 0, i 1) p .r2'
+    System::Call 'advapi32::OpenServiceW(p r2, w "hazeboard-service", i 2) p .r3'
+    System::Call 'advapi32::ChangeServiceConfigW(p r3, i -1, i -1, i -1, w r5, p 0, p 0, p 0, p 0, p 0, p 0) i .r4'
+    System::Call 'advapi32::CloseServiceHandle(p r3)'
+    System::Call 'advapi32::CloseServiceHandle(p r2)'
+    ${If} $4 == 0
+      Push "无法更新 hazeboard-service 的程序路径。"
       Call HazeboardFail
     ${EndIf}
   ${EndIf}

@@ -235,9 +235,9 @@ check_upgrade_keeps_settings() {
   [ ! -e "$drive_c/Program Files/Hazeboard" ] || fail "the upgrade went to Program Files"
   (cd "$installed" && find . -type f ! -name Uninstall.exe | sed 's|^\./||' | sort) >"$work/upgraded"
   diff -u "$work/zipped" "$work/upgraded" || fail "the upgrade left other files than the ZIP's"
-  diff -u <(echo "$registration_before") <(service_registration) ||
+  diff -u <(echo "$registration_before") <(echo "$(service_registration)") ||
     fail "the upgrade changed the service's registration"
-  diff -u <(echo "$data_before") <(snapshot "$data") || fail "the upgrade changed the data folder"
+  diff -u <(echo "$data_before") <(echo "$(snapshot "$data")") || fail "the upgrade changed the data folder"
   service_state | grep -q 'STATE.*STOPPED' || fail "the upgrade started the stopped service"
 }
 

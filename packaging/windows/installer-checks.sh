@@ -255,7 +255,9 @@ check_upgrade_takes_new_address() {
     grep -qxF '"FeedStationList"="http://127.0.0.1:9/station-list.csv"' <<<"$registration" ||
     { echo "$registration" >&2; fail "the upgrade did not replace the address alone"; }
   service_state | grep -q 'STATE.*RUNNING' || fail "the upgrade did not start the service again"
-  get "$healthz" >/dev/null || fail "the upgraded service does not answer"
+  # Over the user's readings, no longer sample data, it may well say 503 stale: any reply of its own.
+  curl --noproxy '*' -s --max-time 5 "$healthz" | grep -q '"service":"hazeboard-service"' ||
+    fail "the upgraded service does not answer"
   status=0
   install_silently "$installer" || status=$?
   [ "$status" -eq 2 ] || fail "version $version installed over $next (status $status), not refused"

@@ -1,6 +1,8 @@
-# The installer check's parts on notices, file properties, system and version refusals and
-# upgrades; sourced by check-installer, whose variables (work, installer, installed, zip, key)
-# and functions (fail, registry_entry) they use.
+# The installer check's parts on notices, file properties, system and version refusals, the
+# service's registration, the data folder, a window left open, upgrades and the uninstall;
+# sourced by check-installer, whose variables (work, build, installer, installed, folder,
+# reg_folder, zip, key, service_key, data, menu, drive_c, source_dir, healthz) and functions (fail, registry_entry,
+# service_registration, service_state, wait_for_state, get) they use.
 
 # The Wine server stays for the whole check, so `wineserver -w` would wait for ever: instead,
 # until the installers, the uninstaller's copy of itself and winecfg of this check's prefix
@@ -24,7 +26,38 @@ settle() {
 version=$(basename "$installer" | sed -n 's/^hazeboard-\([0-9.]*\)-win64\.exe$/\1/p')
 [ -n "$version" ] || fail "no version in the installer's name $installer"
 
-# The installer and the installed program carry their versions and names as Explorer shows them.
+# Runs INSTALLER silently with the switches given, through cmd from a copy in C:\ (so that a
+# /D= with spaces reaches it unquoted); returns its exit code.
+install_silently() { # INSTALLER SWITCH...
+  local name status=0
+  name=$(basename "$1")
+  cp "$1" "$drive_c/$name"
+  shift
+  timeout 300 wine cmd /c "C:\\$name /S $*" || status=$?
+  settle
+  return "$status"
+}
+
+# Something of Linux's holds 127.0.0.1:8765 until free_port, so the service cannot listen.
+take_port() {
+  timeout 600 python3 -c 'import socket, time
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", 8765)); s.listen(); time.sleep(600)' &
+  blocker=$!
+  local _
+  for _ in $(seq 50); do
+    (exec 3<>/dev/tcp/127.0.0.1/8765) 2>/dev/null && return 0
+    sleep 0.2
+  done
+  fail "nothing could take the port 8765"
+}
+free_port() {
+  kill "$blocker" 2>/dev/null || true
+  wait "$blocker" 2>/dev/null || true
+  blocker=
+}
+
+# The installer and the installed programs carry their versions and names as Explorer shows them.
 check_file_properties() { # FILE DESCRIPTION VERSION
   local properties wanted
   properties=$("$(dirname "${BASH_SOURCE[0]}")/file-properties" x86_64-w64-mingw32-windres "$1") ||
@@ -38,13 +71,21 @@ check_file_properties() { # FILE DESCRIPTION VERSION
   grep -q '^080404B0/LegalCopyright=Copyright © ' <<<"$properties" || fail "$1 has no LegalCopyright"
 }
 
+# An application manifest (resource type 24, id 1) asking for no elevation.
+check_manifest() { # FILE
+  local resources
+  resources=$(x86_64-w64-mingw32-windres -i "$1" -O rc) || fail "windres cannot read $1"
+  grep -q '^1 24 ' <<<"$resources" || fail "$1 has no manifest"
+  grep -q 'asInvoker' <<<"$resources" || fail "the manifest of $1 does not run it as invoker"
+}
+
 # Wine's fresh prefix says Windows 7: the installer refuses it, installing nothing.
 check_refuses_old_windows() {
   local status=0
   timeout 120 wine "$installer" /S || status=$?
   settle
   [ "$status" -eq 2 ] || fail "the installer ran on Windows 7 (status $status), not refused"
-  [ ! -e "$installed" ] || fail "the refused installer left $installed"
+  [ ! -e "$drive_c/Program Files/Hazeboard" ] || fail "the refused installer left its folder"
   timeout 60 wine winecfg -v win10 >/dev/null 2>&1 || fail "winecfg could not set Windows 10"
   settle
 }
@@ -53,8 +94,8 @@ check_entry_values() { # VERSION
   local entry value
   entry=$(registry_entry) || fail "no installed-programs entry $key"
   for value in "\"DisplayVersion\"=\"$1\"" \
-               '"InstallLocation"="C:\\Program Files\\Hazeboard"' \
-               '"QuietUninstallString"="\"C:\\Program Files\\Hazeboard\\Uninstall.exe\" /S"'; do
+               '"InstallLocation"="'"$reg_folder"'"' \
+               '"QuietUninstallString"="\"'"$reg_folder"'\\Uninstall.exe\" /S"'; do
     grep -qF "$value" <<<"$entry" || fail "the installed-programs entry lacks $value"
   done
   grep -q '^"EstimatedSize"=dword:' <<<"$entry" || fail "the installed-programs entry lacks EstimatedSize"
@@ -78,24 +119,164 @@ check_notices() {
   [ -f "$installed/licenses/hazeboard/LICENSE" ] || fail "Hazeboard's own licence is not installed"
 }
 
-# The same build packed with a higher version installs over this one without a question: one
-# entry, of the new version, and the files of the ZIP, none left over. The older installer is
-# then refused.
-check_upgrade() {
-  local next
-  next=$(awk -F. '{ printf "%d.%d.%d", $1, $2, $3 + 1 }' <<<"$version")
-  cpack --config "$build/CPackConfig.cmake" -G NSIS -B "$work/upgrade" \
-    -D CPACK_PACKAGE_VERSION="$next" -D CPACK_PACKAGE_FILE_NAME="hazeboard-$next-win64" \
-    >"$work/cpack-upgrade.log" 2>&1 || fail "cpack could not pack version $next"
-  check_file_properties "$work/upgrade/hazeboard-$next-win64.exe" "空气质量查询 安装程序" "$next"
-  timeout 120 wine "$work/upgrade/hazeboard-$next-win64.exe" /S || fail "the upgrade to $next failed"
+# The first install's registration: the program where /D put it, auto start, LocalService, and
+# the archive's addresses of /FEED= and /FEED_STATION_LIST= where the service reads them.
+check_registration() {
+  local registration value
+  registration=$(service_registration) || fail "hazeboard-service is not registered"
+  for value in '"ImagePath"="\"'"$reg_folder"'\\bin\\hazeboard-service.exe\" --windows-service --listen 127.0.0.1:8765 --data \"C:\\ProgramData\\Hazeboard\\data\""' \
+               '"Start"=dword:00000002' '"ObjectName"="NT AUTHORITY\\LocalService"' \
+               '[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\hazeboard-service\Parameters]' \
+               '"Feed"="http://127.0.0.1:9/archive"' \
+               '"FeedStationList"="http://127.0.0.1:9/station-list.csv"'; do
+    grep -qxF "$value" <<<"$registration" ||
+      { echo "$registration" >&2; fail "the service's registration lacks $value"; }
+  done
+}
+
+# A first install puts the sample readings and the stations' sample files, as shipped, into
+# the empty data folder, and nothing else.
+check_samples_placed() {
+  local file
+  (cd "$source_dir/service/data" && ls sample-readings.csv sample-station-list.csv china_sites_*.csv |
+    sort) >"$work/samples-shipped"
+  ls "$data" | sort >"$work/samples-placed"
+  diff -u "$work/samples-shipped" "$work/samples-placed" ||
+    fail "the data folder holds other files than the samples"
+  while read -r file; do
+    cmp -s "$source_dir/service/data/$file" "$data/$file" || fail "$file is not the shipped one"
+  done <"$work/samples-shipped"
+}
+
+# What the installer asked of icacls (the recorder's log): LocalService may modify the data
+# folder and what it holds, and nothing else is opened up. Whether Windows then enforces it,
+# Wine cannot show: it runs every service as the Unix user, with no token and no ACLs.
+check_data_rights() {
+  local log="$drive_c/windows/system32/icacls.exe.log" expected
+  expected='"C:\windows\system32\icacls.exe" "C:\ProgramData\Hazeboard\data" /grant *S-1-5-19:(OI)(CI)M'
+  [ -f "$log" ] || fail "the installer did not grant LocalService the data folder"
+  [ "$(iconv -f UTF-16LE -t UTF-8 "$log")" = "$expected" ] ||
+    { iconv -f UTF-16LE -t UTF-8 "$log" >&2; fail "the installer's grants are not exactly: $expected"; }
+}
+
+# Sets the registration's start type and adds arguments after the installer's, as an administrator
+# would with `sc config` or the Services console; Wine's sc has no config, so straight in the
+# registry, which is what the installer reads and must keep.
+set_registration() { # START EXTRA_ARGUMENTS
+  timeout 30 wine reg add "$service_key" /v Start /t REG_DWORD /d "$1" /f >/dev/null 2>&1 &&
+    timeout 30 wine reg add "$service_key" /v ImagePath /t REG_SZ /f /d \
+      "\"$folder\\bin\\hazeboard-service.exe\" --windows-service --listen 127.0.0.1:8765 --data \"C:\\ProgramData\\Hazeboard\\data\"$2" \
+      >/dev/null 2>&1 || fail "reg add could not change the service's registration"
+}
+
+# Names, sizes and checksums of every file under a folder.
+snapshot() { # FOLDER
+  (cd "$1" && find . -type f -print0 | sort -z | xargs -0 md5sum)
+}
+
+# With the installed window open, an upgrade and an uninstall each stop with exit code 3 and
+# change nothing: no file, no entry, the service still running.
+check_window_left_open() {
+  local status=0 program_before entry_before uninstalled_status=0
+  QT_QPA_PLATFORM=windows wine "$folder\\bin\\hazeboard.exe" >/dev/null 2>&1 &
+  window=$!
+  for _ in $(seq 80); do
+    xdotool search --onlyvisible --name '^Hazeboard' >/dev/null 2>&1 && break
+    sleep 0.25
+  done
+  xdotool search --onlyvisible --name '^Hazeboard' >/dev/null 2>&1 || fail "the window did not open"
+  program_before=$(snapshot "$installed")
+  entry_before=$(registry_entry)
+  install_silently "$upgrade" || status=$?
+  [ "$status" -eq 3 ] || fail "the upgrade with the window open ended with $status, not 3"
+  [ "$(snapshot "$installed")" = "$program_before" ] || fail "the refused upgrade changed files"
+  [ "$(registry_entry)" = "$entry_before" ] || fail "the refused upgrade changed the entry"
+  service_state | grep -q 'STATE.*RUNNING' || fail "the refused upgrade stopped the service"
+  # Run in place (_?=), the uninstaller's exit code comes back; run as users do, its copy's does
+  # not, so only its effect is seen.
+  timeout 120 wine cmd /c "cd /d $folder && Uninstall.exe /S _?=$folder" || uninstalled_status=$?
   settle
+  [ "$uninstalled_status" -eq 3 ] ||
+    fail "the uninstaller with the window open ended with $uninstalled_status, not 3"
+  timeout 120 wine "$folder\\Uninstall.exe" /S || fail "the uninstaller did not start"
+  settle
+  [ "$(snapshot "$installed")" = "$program_before" ] || fail "the refused uninstall changed files"
+  [ "$(registry_entry)" = "$entry_before" ] || fail "the refused uninstall changed the entry"
+  service_state | grep -q 'STATE.*RUNNING' || fail "the refused uninstall stopped the service"
+  kill "$window"
+  wait "$window" 2>/dev/null || true
+  window=
+}
+
+# An upgrade in place, with no /D, of a copy whose service the administrator stopped, disabled
+# and gave other arguments, and whose data folder holds the user's files (own readings in place
+# of the sample, one more file, a file as the feed fetches it): the same folder, the ZIP's files,
+# the registration as it was, the data folder file for file, the service still stopped.
+check_upgrade_keeps_settings() {
+  local status=0 registration_before data_before
+  printf 'city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h\n北京,2026-12-15 14:00:00,61,,,,,,\n' \
+    >"$data/sample-readings.csv"
+  printf 'city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h\n上海,2026-12-15 14:00:00,35,,,,,,\n' \
+    >"$data/own-readings.csv"
+  cp "$source_dir/service/data/city-files/china_cities_20261215.csv" "$data/"
+  data_before=$(snapshot "$data")
+  timeout 60 wine sc stop hazeboard-service >/dev/null 2>&1 || fail "sc stop failed"
+  wait_for_state STOPPED || fail "hazeboard-service did not stop"
+  ! get "$healthz" >/dev/null 2>&1 || fail "the stopped service still answers"
+  set_registration 4 " --keep-days 5"
+  registration_before=$(service_registration)
+  grep -q '^"Start"=dword:00000004$' <<<"$registration_before" &&
+    grep -q -- '--keep-days 5"$' <<<"$registration_before" ||
+    { echo "$registration_before" >&2; fail "the registration did not change"; }
+
+  install_silently "$upgrade" || status=$?
+  [ "$status" -eq 0 ] || fail "the upgrade to $next ended with $status"
   check_entry_values "$next"
+  [ ! -e "$drive_c/Program Files/Hazeboard" ] || fail "the upgrade went to Program Files"
   (cd "$installed" && find . -type f ! -name Uninstall.exe | sed 's|^\./||' | sort) >"$work/upgraded"
   diff -u "$work/zipped" "$work/upgraded" || fail "the upgrade left other files than the ZIP's"
-  local status=0
-  timeout 120 wine "$installer" /S || status=$?
-  settle
+  diff -u <(echo "$registration_before") <(echo "$(service_registration)") ||
+    fail "the upgrade changed the service's registration"
+  diff -u <(echo "$data_before") <(echo "$(snapshot "$data")") || fail "the upgrade changed the data folder"
+  service_state | grep -q 'STATE.*STOPPED' || fail "the upgrade started the stopped service"
+}
+
+# Given a new archive address, an upgrade of a running service replaces that address, keeps the
+# station list's, and starts the service again; the older installer is then refused.
+check_upgrade_takes_new_address() {
+  local status=0 registration
+  set_registration 2 ""
+  timeout 60 wine sc start hazeboard-service >/dev/null 2>&1 || true
+  wait_for_state RUNNING || fail "hazeboard-service did not start again"
+  install_silently "$upgrade" /FEED=http://127.0.0.1:9/other-archive || status=$?
+  [ "$status" -eq 0 ] || fail "the upgrade with a new address ended with $status"
+  registration=$(service_registration)
+  grep -qxF '"Feed"="http://127.0.0.1:9/other-archive"' <<<"$registration" &&
+    grep -qxF '"FeedStationList"="http://127.0.0.1:9/station-list.csv"' <<<"$registration" ||
+    { echo "$registration" >&2; fail "the upgrade did not replace the address alone"; }
+  service_state | grep -q 'STATE.*RUNNING' || fail "the upgrade did not start the service again"
+  # Over the user's readings, no longer sample data, it may well say 503 stale: any reply of its own.
+  curl --noproxy '*' -s --max-time 5 "$healthz" | grep -q '"service":"hazeboard-service"' ||
+    fail "the upgraded service does not answer"
+  status=0
+  install_silently "$installer" || status=$?
   [ "$status" -eq 2 ] || fail "version $version installed over $next (status $status), not refused"
   check_entry_values "$next"
+}
+
+# The uninstall removes the program, the service, its entries and the sample files still as
+# shipped; the user's readings in place of the sample, their other files and the fetched file
+# stay.
+check_uninstall() {
+  timeout 120 wine "$folder\\Uninstall.exe" /S || fail "the uninstaller failed"
+  settle
+  # The uninstaller's copy runs on after the original returns.
+  for _ in $(seq 120); do [ ! -e "$installed" ] && break; sleep 0.5; done
+  [ ! -e "$installed" ] || { find "$installed" >&2; fail "the uninstaller left files behind"; }
+  ! service_state | grep -q 'STATE' || fail "the uninstaller left the service registered"
+  [ ! -e "$menu" ] || fail "the uninstaller left the Start-menu folder"
+  ! registry_entry >/dev/null || fail "the uninstaller left the installed-programs entry"
+  diff -u <(printf '%s\n' china_cities_20261215.csv own-readings.csv sample-readings.csv) \
+    <(ls "$data") || fail "the uninstaller did not keep exactly the files it did not place"
+  grep -q '^北京,' "$data/sample-readings.csv" || fail "the uninstaller changed the user's readings"
 }

@@ -1,35 +1,110 @@
 ; Registers and starts hazeboard-service, the Windows counterpart of the Debian package's
 ; systemd unit: started at boot, as LocalService (no administrator rights while it runs),
 ; restarted after a crash, on 127.0.0.1:8765 only (no firewall prompt), reading the data
-; folder under ProgramData. Part of the installer's main section, after the files.
+; folder under ProgramData. An upgrade keeps the registration as the administrator left it.
+; Part of the installer's main section, after the files; uses installer.nsh's functions.
 ReadEnvStr $0 PROGRAMDATA
 StrCmp $0 "" 0 +2
   StrCpy $0 "C:\ProgramData"
 StrCpy $1 "$0\Hazeboard\data"
 CreateDirectory "$1"
-; The sample readings go only into a folder that holds no readings yet; the uninstall entry
-; remembers it, so the uninstaller removes that file and never anyone else's.
-FindFirst $2 $3 "$1\*.csv"
-FindClose $2
-StrCmp $3 "" 0 hazeboard_readings_there
-  CopyFiles /SILENT "$INSTDIR\share\hazeboard-service\sample-readings.csv" "$1"
-  WriteRegStr SHCTX "Software\Microsoft\Windows\CurrentVersion\Uninstall\Hazeboard" \
-    "HazeboardSampleReadings" "$1\sample-readings.csv"
-hazeboard_readings_there:
-WriteRegStr SHCTX "Software\Microsoft\Windows\CurrentVersion\Uninstall\Hazeboard" \
-  "HazeboardDataFolder" "$1"
-; A registration left by an uninstall that did not finish would refuse the new one.
-nsExec::ExecToLog '"$SYSDIR\net.exe" stop hazeboard-service'
+; The sample files go only into a folder that holds no readings yet, and only on a first
+; install: an upgrade leaves the data folder exactly as it was. The record tells the
+; uninstaller to compare them with the shipped copies before removing them.
+${If} $HazeboardInstalled == ""
+  FindFirst $2 $3 "$1\*.csv"
+  FindClose $2
+  ${If} $3 == ""
+    CopyFiles /SILENT "$INSTDIR\${HAZEBOARD_SAMPLES}\*.csv" "$1"
+    StrCpy $HazeboardSamples 1
+  ${EndIf}
+${EndIf}
+${If} $HazeboardSamples == 1
+  WriteRegStr SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardSamples" "1"
+${EndIf}
+WriteRegStr SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardDataFolder" "$1"
+; LocalService may change what is in the data folder (the feed writes there), and nothing else
+; is opened up. Named by its SID, which every language of Windows knows.
+nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$1" /grant *S-1-5-19:(OI)(CI)M'
 Pop $2
-nsExec::ExecToLog '"$SYSDIR\sc.exe" delete hazeboard-service'
-Pop $2
-nsExec::ExecToLog '"$SYSDIR\sc.exe" create hazeboard-service binPath= "\"$INSTDIR\bin\hazeboard-service.exe\" --windows-service --listen 127.0.0.1:8765 --data \"$1\"" start= auto obj= "NT AUTHORITY\LocalService" DisplayName= "Hazeboard 本地空气质量服务"'
-Pop $2
-StrCmp $2 "0" +2
-  Abort "hazeboard-service could not be registered (sc create: $2)"
-nsExec::ExecToLog '"$SYSDIR\sc.exe" description hazeboard-service "在本机 127.0.0.1:8765 为空气质量查询程序提供各城市的空气质量数据。"'
-Pop $2
-nsExec::ExecToLog '"$SYSDIR\sc.exe" failure hazeboard-service reset= 86400 actions= restart/5000/restart/5000/restart/60000'
-Pop $2
-nsExec::ExecToLog '"$SYSDIR\sc.exe" start hazeboard-service'
-Pop $2
+${If} $2 != 0
+  Push "无法让本地服务写入数据文件夹 $1（icacls：$2）。"
+  Call HazeboardFail
+${EndIf}
+
+Call HazeboardServiceState
+${If} $HazeboardState != 0
+  ; Kept by the uninstaller of the installed copy: only the program's path may have moved.
+  ${If} $HazeboardInstalled != $INSTDIR
+    StrCpy $5 '"$INSTDIR\bin\hazeboard-service.exe"$HazeboardServiceArgs'
+    System::Call 'advapi32::OpenSCManagerW(p 0, p 0, i 1) p .r2'
+    System::Call 'advapi32::OpenServiceW(p r2, w "hazeboard-service", i 2) p .r3'
+    System::Call 'advapi32::ChangeServiceConfigW(p r3, i -1, i -1, i -1, w r5, p 0, p 0, p 0, p 0, p 0, p 0) i .r4'
+    System::Call 'advapi32::CloseServiceHandle(p r3)'
+    System::Call 'advapi32::CloseServiceHandle(p r2)'
+    ${If} $4 == 0
+      Push "无法更新 hazeboard-service 的程序路径。"
+      Call HazeboardFail
+    ${EndIf}
+  ${EndIf}
+${Else}
+  ; A first install, or an older uninstaller deleted the registration: made anew, with the
+  ; start type, account and arguments it had.
+  StrCpy $3 'auto'
+  ${If} $HazeboardServiceStart == 3
+    StrCpy $3 'demand'
+  ${ElseIf} $HazeboardServiceStart == 4
+    StrCpy $3 'disabled'
+  ${EndIf}
+  ${If} $HazeboardServiceStart == ""
+    StrCpy $HazeboardServiceAccount "NT AUTHORITY\LocalService"
+    StrCpy $HazeboardServiceArgs ' --windows-service --listen 127.0.0.1:8765 --data "$1"'
+  ${EndIf}
+  ${WordReplace} $HazeboardServiceArgs '"' '\"' "+" $4
+  nsExec::ExecToLog '"$SYSDIR\sc.exe" create hazeboard-service binPath= "\"$INSTDIR\bin\hazeboard-service.exe\"$4" start= $3 obj= "$HazeboardServiceAccount" DisplayName= "Hazeboard 本地空气质量服务"'
+  Pop $2
+  ${If} $2 != 0
+    Push "无法注册 hazeboard-service（sc create：$2）。"
+    Call HazeboardFail
+  ${EndIf}
+  nsExec::ExecToLog '"$SYSDIR\sc.exe" description hazeboard-service "在本机 127.0.0.1:8765 为空气质量查询程序提供各城市的空气质量数据。"'
+  Pop $2
+  nsExec::ExecToLog '"$SYSDIR\sc.exe" failure hazeboard-service reset= 86400 actions= restart/5000/restart/5000/restart/60000'
+  Pop $2
+${EndIf}
+
+; The archive's addresses, where the service reads them when its command line names none: a
+; new one replaces the old, an empty one keeps it.
+${If} $HazeboardFeed == ""
+  StrCpy $HazeboardFeed $HazeboardOldFeed
+${EndIf}
+${If} $HazeboardFeedStationList == ""
+  StrCpy $HazeboardFeedStationList $HazeboardOldFeedStationList
+${EndIf}
+${If} $HazeboardFeed != ""
+  WriteRegStr HKLM "${HAZEBOARD_SERVICE_KEY}\Parameters" "Feed" $HazeboardFeed
+${EndIf}
+${If} $HazeboardFeedStationList != ""
+  WriteRegStr HKLM "${HAZEBOARD_SERVICE_KEY}\Parameters" "FeedStationList" $HazeboardFeedStationList
+${EndIf}
+
+; Started when it is new or ran before the upgrade; one the administrator stopped or disabled
+; stays so. Waits up to 30 s for it to run: a taken port ends its start at once.
+${If} $HazeboardServiceStart == ""
+${OrIf} $HazeboardServiceRunning == 1
+  nsExec::ExecToLog '"$SYSDIR\sc.exe" start hazeboard-service'
+  Pop $2
+  ${For} $3 1 60
+    Call HazeboardServiceState
+    ${If} $HazeboardState == 4
+    ${OrIf} $HazeboardState == 1
+      ${Break}
+    ${EndIf}
+    Sleep 500
+  ${Next}
+  ${If} $HazeboardState != 4
+    DetailPrint "hazeboard-service 未能启动。"
+    MessageBox MB_OK|MB_ICONEXCLAMATION "空气质量查询已安装，但本地空气质量服务（hazeboard-service）未能启动：端口 127.0.0.1:8765 可能已被其他程序占用。服务已注册，端口空闲后，它会在下次开机时自动启动，也可以在“服务”中启动它。" /SD IDOK
+    SetErrorLevel ${HAZEBOARD_EXIT_SERVICE_NOT_RUNNING}
+  ${EndIf}
+${EndIf}

@@ -1,18 +1,57 @@
-; Stops and deletes hazeboard-service and removes what the installer put into the data folder:
-; the sample readings, if it placed them, and the folders once empty. Readings files that
-; someone else put there stay. Part of the uninstaller, before the installed files go.
+; Stops hazeboard-service; on an uninstall (not an upgrade, which passes /UPGRADE) also deletes
+; it and removes the sample files the installer placed in the data folder, those still byte for
+; byte as shipped, and the folders once empty. Every other file there stays, and the log says
+; so. Part of the uninstaller, before the installed files go; waits first for a running window
+; of this copy to close.
+Push $INSTDIR
+Call un.HazeboardWaitForProgram
+${un.GetParameters} $0
+ClearErrors
+${un.GetOptions} $0 "/UPGRADE" $1
+${If} ${Errors}
+  StrCpy $9 0
+${Else}
+  StrCpy $9 1
+${EndIf}
 ; `net stop` waits until the service has stopped, so its program can be deleted.
 nsExec::ExecToLog '"$SYSDIR\net.exe" stop hazeboard-service'
 Pop $0
-nsExec::ExecToLog '"$SYSDIR\sc.exe" delete hazeboard-service'
-Pop $0
-ReadRegStr $0 SHCTX "Software\Microsoft\Windows\CurrentVersion\Uninstall\Hazeboard" \
-  "HazeboardSampleReadings"
-StrCmp $0 "" +2
-  Delete "$0"
-ReadRegStr $0 SHCTX "Software\Microsoft\Windows\CurrentVersion\Uninstall\Hazeboard" \
-  "HazeboardDataFolder"
-StrCmp $0 "" hazeboard_data_done
-  RMDir "$0"
-  RMDir "$0\.."
-hazeboard_data_done:
+${If} $9 == 0
+  nsExec::ExecToLog '"$SYSDIR\sc.exe" delete hazeboard-service'
+  Pop $0
+  ReadRegStr $0 SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardDataFolder"
+  ReadRegStr $1 SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardSamples"
+  ${If} $0 != ""
+    ${If} $1 == 1
+      FindFirst $2 $3 "$INSTDIR\${HAZEBOARD_SAMPLES}\*.csv"
+      ${DoWhile} $3 != ""
+        ${If} ${FileExists} "$0\$3"
+          StrCpy $R0 "$0\$3"
+          StrCpy $R1 "$INSTDIR\${HAZEBOARD_SAMPLES}\$3"
+          Call un.HazeboardSameBytes
+          ${If} $R2 == 1
+            Delete "$0\$3"
+          ${EndIf}
+        ${EndIf}
+        FindNext $2 $3
+      ${Loop}
+      FindClose $2
+    ${EndIf}
+    StrCpy $4 0
+    FindFirst $2 $3 "$0\*.*"
+    ${DoWhile} $3 != ""
+      ${If} $3 != "."
+      ${AndIf} $3 != ".."
+        DetailPrint "保留 $0\$3：不是安装程序放入的文件，或已被更改。"
+        IntOp $4 $4 + 1
+      ${EndIf}
+      FindNext $2 $3
+    ${Loop}
+    FindClose $2
+    ${If} $4 != 0
+      MessageBox MB_OK|MB_ICONINFORMATION "数据文件夹 $0 中的 $4 个文件不是安装程序放入的（例如您自己的读数或下载的数据文件），或已被更改，因此保留。" /SD IDOK
+    ${EndIf}
+    RMDir "$0"
+    RMDir "$0\.."
+  ${EndIf}
+${EndIf}

@@ -34,7 +34,7 @@ TEST(HttpServerStop, RefusesNewConnectionsAndFinishesTheRequestInFlight) {
         released.wait();
         return Reply{200, {{"Content-Type", "text/plain"}}, "finished"};
       },
-      std::nullopt);
+      {});
   const auto port = server.Bind("127.0.0.1", 0);
   ASSERT_TRUE(port);
   bool served = false;

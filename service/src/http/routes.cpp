@@ -244,11 +244,7 @@ std::vector<std::string_view> Request::HeaderValues(std::string_view name) const
 }
 
 Routes::Routes(const DataSource& data, ServiceSettings settings)
-    : data_(data), settings_(std::move(settings)) {
-  data_.Listen([this](const std::shared_ptr<const DataSet>& next) { RankingPage(next); });
-}
-
-Routes::~Routes() { data_.Listen(nullptr); }
+    : data_(data), settings_(std::move(settings)) {}
 
 Reply Routes::Answer(const Request& request) const {
   const auto started = std::chrono::steady_clock::now();
@@ -272,16 +268,6 @@ Reply Routes::Answer(const Request& request) const {
   }();
   metrics_.Record(route, reply.status, std::chrono::steady_clock::now() - started);
   return reply;
-}
-
-std::shared_ptr<const MadePage> Routes::RankingPage(
-    const std::shared_ptr<const DataSet>& data) const {
-  return rankingPage_.Get(data, [&] { return CityTablePage(*data, settings_.standard); });
-}
-
-std::shared_ptr<const MadePage> Routes::MapPageOf(
-    const std::shared_ptr<const DataSet>& data) const {
-  return mapPage_.Get(data, [&] { return MapPage(*data, settings_.standard); });
 }
 
 Reply Routes::Dispatch(const Request& request, std::string_view path,
@@ -314,6 +300,7 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
   const bool data = current->Files() > 0;
   const bool stations = current->Stations().Loaded();
   Reply reply;
+  std::optional<std::string> madeEtag;
   if (path == "/") {
     reply = Update(query);
   } else if (path == "/microservice/aqi") {
@@ -323,25 +310,27 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
     reply = (byStation ? stations : data) ? History(*current, query, path == "/api/v1/daily")
                                           : NoDataYet(kJson, ApiErrorReply(kNoData));
   } else if (path == "/data/pm2.5/city") {
-    reply = data ? City(*current, query) : NoDataYet(kHtml, NoDataPage());
+    reply = data ? City(current, query) : NoDataYet(kHtml, NoDataPage());
   } else if (path == "/data/pm2.5/") {
     if (!data) return NotStored(NoDataYet(kHtml, NoDataPage()));
-    const auto page = RankingPage(current);
+    const auto page =
+        rankingPage_.Get(current, [&] { return CityTablePage(*current, settings_.standard); });
     return Cacheable(request, Make(200, kHtml, page->body), current->loadedAt, page->etag);
   } else if (path == "/api/v1/stations") {
-    reply = stations ? Stations(*current, query) : NoDataYet(kJson, ApiErrorReply(kNoData));
+    reply =
+        stations ? Stations(current, query, madeEtag) : NoDataYet(kJson, ApiErrorReply(kNoData));
   } else if (path == "/data/pm2.5/station") {
     reply = stations ? StationPage(*current, query) : NoDataYet(kHtml, NoDataPage());
   } else if (path == "/data/pm2.5/map") {
     if (!stations) return NotStored(NoDataYet(kHtml, NoDataPage()));
-    const auto page = MapPageOf(current);
+    const auto page = mapPage_.Get(current, [&] { return MapPage(*current, settings_.standard); });
     return Cacheable(request, Make(200, kHtml, page->body), current->loadedAt, page->etag);
   } else {
     route = "other";
     return Make(404, kText, "not found\n");
   }
   if (reply.status != 200) return NotStored(std::move(reply));
-  return Cacheable(request, std::move(reply), current->loadedAt);
+  return Cacheable(request, std::move(reply), current->loadedAt, std::move(madeEtag));
 }
 
 Reply Routes::Aqi(const DataSet& current, std::string_view query) const {
@@ -359,14 +348,19 @@ Reply Routes::Aqi(const DataSet& current, std::string_view query) const {
   return Make(200, kJson, AqiReply(*report, current.Sample()));
 }
 
-Reply Routes::City(const DataSet& current, std::string_view query) const {
+Reply Routes::City(const std::shared_ptr<const DataSet>& current, std::string_view query) const {
   const auto city = CityParameter(query);
   if (!city) {
     return Make(400, kHtml, NoCityPage(true));
   }
-  const CityReport* report = current.Find(*city);
+  const CityReport* report = current->Find(*city);
   if (report == nullptr) return Make(404, kHtml, NoCityPage(false));
-  return Make(200, kHtml, CityPage(current, *report, settings_.standard));
+  const auto stationTable = cityStations_.Get(current, *city, [&] {
+    std::string table;
+    AppendStationTable(table, *current, *city);
+    return table;
+  });
+  return Make(200, kHtml, CityPage(*current, *report, settings_.standard, stationTable->body));
 }
 
 Reply Routes::History(const DataSet& current, std::string_view query, bool daily) const {
@@ -414,24 +408,30 @@ Reply Routes::History(const DataSet& current, std::string_view query, bool daily
   return Make(200, *format == ReplyFormat::Csv ? kCsv : kJson, std::move(body));
 }
 
-Reply Routes::Stations(const DataSet& current, std::string_view query) const {
+Reply Routes::Stations(const std::shared_ptr<const DataSet>& current, std::string_view query,
+                       std::optional<std::string>& etag) const {
   const auto format = FormatParameter(query);
   if (!format) return Make(400, kJson, ApiErrorReply("format must be json or csv"));
-  const StationSet& stations = current.Stations();
-  std::vector<const Station*> chosen;
-  if (FindFormValue(query, "city").status == FormValue::Status::Missing) {
-    for (const Station& station : stations.All()) chosen.push_back(&station);
-  } else {
-    const auto city = CityParameter(query);
-    if (!city) return Make(400, kJson, ApiErrorReply("missing or malformed city"));
-    // A city the station list names is known even when no city file holds it.
-    if (current.Find(*city) == nullptr && !stations.NamesCity(*city)) {
-      return Make(404, kJson, ApiErrorReply("unknown city"));
-    }
-    chosen = stations.OfCity(*city);
+  const StationSet& stations = current->Stations();
+  const bool every = FindFormValue(query, "city").status == FormValue::Status::Missing;
+  const auto city = every ? std::optional<std::string>("") : CityParameter(query);
+  if (!city) return Make(400, kJson, ApiErrorReply("missing or malformed city"));
+  // A city the station list names is known even when no city file holds it.
+  if (!every && current->Find(*city) == nullptr && !stations.NamesCity(*city)) {
+    return Make(404, kJson, ApiErrorReply("unknown city"));
   }
-  return Make(200, *format == ReplyFormat::Csv ? kCsv : kJson,
-              StationsReply(chosen, settings_.standard, *format));
+  const bool csv = *format == ReplyFormat::Csv;
+  const auto list = stationLists_.Get(current, (csv ? "csv:" : "json:") + *city, [&] {
+    std::vector<const Station*> chosen;
+    if (every) {
+      for (const Station& station : stations.All()) chosen.push_back(&station);
+    } else {
+      chosen = stations.OfCity(*city);
+    }
+    return StationsReply(chosen, settings_.standard, *format);
+  });
+  etag = list->etag;
+  return Make(200, csv ? kCsv : kJson, list->body);
 }
 
 Reply Routes::StationPage(const DataSet& current, std::string_view query) const {

@@ -55,7 +55,7 @@ class Recorder {
     ++entered_;
     changed_.notify_all();
     changed_.wait(lock, [this] { return !hold_; });
-    return Reply{200, {{"Content-Type", "text/plain"}}, "finished"};
+    return Reply{200, {{"Content-Type", "text/plain"}}, "finished", {}};
   }
 
   // Until `count` requests have entered the handler, for at most 10 s.

@@ -119,12 +119,31 @@ std::unique_ptr<MHD_Response, ResponseFree> NotModifiedResponse() {
   return response;
 }
 
+using MadeBytes = std::shared_ptr<const std::string>;
+
+void ReleaseMade(void* held) {
+  const std::unique_ptr<MadeBytes> release(static_cast<MadeBytes*>(held));
+}
+
+// The reply's body: copied, or when it was made once and shared, lent to the library, which
+// lets it go once the reply is sent.
+std::unique_ptr<MHD_Response, ResponseFree> BodyResponse(Reply& reply) {
+  if (!reply.made) {
+    return std::unique_ptr<MHD_Response, ResponseFree>(MHD_create_response_from_buffer(
+        reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY));
+  }
+  auto held = std::make_unique<MadeBytes>(std::move(reply.made));
+  const std::string& bytes = **held;
+  std::unique_ptr<MHD_Response, ResponseFree> response(
+      MHD_create_response_from_buffer_with_free_callback_cls(
+          bytes.size(), const_cast<char*>(bytes.data()), &ReleaseMade, held.get()));
+  if (response) held.release();  // the library's now
+  return response;
+}
+
 MHD_Result Send(MHD_Connection* connection, Reply& reply) {
   const std::unique_ptr<MHD_Response, ResponseFree> response(
-      reply.status == 304
-          ? NotModifiedResponse()
-          : std::unique_ptr<MHD_Response, ResponseFree>(MHD_create_response_from_buffer(
-                reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY)));
+      reply.status == 304 ? NotModifiedResponse() : BodyResponse(reply));
   for (const auto& [name, value] : reply.headers) {
     if (MHD_add_response_header(response.get(), name.c_str(), value.c_str()) != MHD_YES) {
       return MHD_NO;

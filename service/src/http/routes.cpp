@@ -55,7 +55,14 @@ std::string_view QueryOf(std::string_view target) {
 }
 
 Reply Make(int status, const char* contentType, std::string body) {
-  return Reply{status, {{"Content-Type", contentType}}, std::move(body)};
+  return Reply{status, {{"Content-Type", contentType}}, std::move(body), {}};
+}
+
+// A 200 of a page made once per data set.
+Reply Made(const char* contentType, const std::shared_ptr<const MadePage>& page) {
+  Reply reply{200, {{"Content-Type", contentType}}, {}, {}};
+  reply.made = std::shared_ptr<const std::string>(page, &page->body);
+  return reply;
 }
 
 Reply Closing(int status, std::string body) {
@@ -107,6 +114,7 @@ Reply Cacheable(const Request& request, Reply reply, std::chrono::system_clock::
     reply.status = 304;
     reply.headers.clear();
     reply.body.clear();
+    reply.made.reset();
   }
   reply.headers.emplace_back("Cache-Control", kCacheable);
   if (lastModified) reply.headers.emplace_back("Last-Modified", HttpDate(*lastModified));
@@ -315,7 +323,7 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
     if (!data) return NotStored(NoDataYet(kHtml, NoDataPage()));
     const auto page =
         rankingPage_.Get(current, [&] { return CityTablePage(*current, settings_.standard); });
-    return Cacheable(request, Make(200, kHtml, page->body), current->loadedAt, page->etag);
+    return Cacheable(request, Made(kHtml, page), current->loadedAt, page->etag);
   } else if (path == "/api/v1/stations") {
     reply =
         stations ? Stations(current, query, madeEtag) : NoDataYet(kJson, ApiErrorReply(kNoData));
@@ -324,7 +332,7 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
   } else if (path == "/data/pm2.5/map") {
     if (!stations) return NotStored(NoDataYet(kHtml, NoDataPage()));
     const auto page = mapPage_.Get(current, [&] { return MapPage(*current, settings_.standard); });
-    return Cacheable(request, Make(200, kHtml, page->body), current->loadedAt, page->etag);
+    return Cacheable(request, Made(kHtml, page), current->loadedAt, page->etag);
   } else {
     route = "other";
     return Make(404, kText, "not found\n");
@@ -431,7 +439,7 @@ Reply Routes::Stations(const std::shared_ptr<const DataSet>& current, std::strin
     return StationsReply(chosen, settings_.standard, *format);
   });
   etag = list->etag;
-  return Make(200, csv ? kCsv : kJson, list->body);
+  return Made(csv ? kCsv : kJson, list);
 }
 
 Reply Routes::StationPage(const DataSet& current, std::string_view query) const {

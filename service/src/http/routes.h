@@ -55,6 +55,8 @@ struct Reply {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;  // the transport leaves it out for HEAD
+  // Instead of `body`: bytes made once and shared, sent as they are, without a copy.
+  std::shared_ptr<const std::string> made;
 };
 
 // Every route of the service over the data of `data`, which must outlive it. Knows HTTP's

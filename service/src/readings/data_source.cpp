@@ -19,18 +19,21 @@ constexpr std::string_view kSingleFile;  // the key of the one file in Stamps
 // that in day blocks: many of the network's daily files fit, and a big file is read alone.
 constexpr std::size_t kReadBudget = 16u << 20;
 
-// The file's contents, or nullopt with `error` set.
+// The file's contents, or nullopt with `failure` set and `kind` to what its header names.
 std::optional<StoredFile> ReadReadings(const std::filesystem::path& path,
-                                       std::chrono::sys_seconds notAfter, ReadFailure& failure) {
+                                       std::chrono::sys_seconds notAfter, ReadFailure& failure,
+                                       std::optional<FileKind>& kind) {
   const auto text = ReadWholeFile(path, failure);
   if (!text) return std::nullopt;
   StoredParse parse = StoreReadingsFile(*text, notAfter);
   if (!parse.file) {
     failure = {std::move(parse.error), false};
+    kind = KindNamedBy(*text);
     return std::nullopt;
   }
   if (parse.file->cities.empty() && parse.file->kind != FileKind::StationList) {
     failure = {"no row could be read", false};
+    kind = parse.file->kind;
     return std::nullopt;
   }
   return std::move(parse.file);
@@ -147,18 +150,21 @@ void DataSource::Load(const Stamps& stamps) {
   const auto latestAccepted = LatestAcceptedHour(now);
   std::vector<std::optional<StoredFile>> read(toRead.size());
   std::vector<ReadFailure> failures(toRead.size());
+  std::vector<std::optional<FileKind>> refusedKinds(toRead.size());
   std::vector<std::size_t> sizes;
   for (const auto& [name, loaded] : toRead) {
     sizes.push_back(static_cast<std::size_t>(std::max<std::int64_t>(loaded->stamp.size, 0)));
   }
   RunWithinBudget(sizes, kReadBudget, [&](std::size_t i) {
     const std::string& name = *toRead[i].first;
-    read[i] = ReadReadings(name == kSingleFile ? path_ : path_ / name, latestAccepted, failures[i]);
+    read[i] = ReadReadings(name == kSingleFile ? path_ : path_ / name, latestAccepted, failures[i],
+                           refusedKinds[i]);
   });
   for (std::size_t i = 0; i < toRead.size(); ++i) {
     LoadedFile& loaded = *toRead[i].second;
     loaded.error = std::move(failures[i].error);
     loaded.retry = failures[i].retry;
+    loaded.refusedKind = refusedKinds[i];
     if (!read[i]) continue;
     changes.emplace_back(*toRead[i].first, std::move(read[i]));
     loaded.stored = true;
@@ -185,13 +191,15 @@ void DataSource::Load(const Stamps& stamps) {
       return;
     }
   }
-  std::size_t refused = 0;
-  for (const auto& [name, loaded] : files_) refused += loaded.error.empty() ? 0 : 1;
+  std::map<std::optional<FileKind>, std::size_t> refused;
+  for (const auto& [name, loaded] : files_) {
+    if (!loaded.error.empty()) ++refused[loaded.refusedKind];
+  }
   {
     std::lock_guard lock(mutex_);
     lastError_ = std::move(error);
     if (data) current_.swap(data);
-    stats_.refusedFiles = refused;
+    stats_.refused = std::move(refused);
     stats_.lastLoad = std::chrono::steady_clock::now() - started;
     ++stats_.loads;
   }

@@ -198,7 +198,8 @@ std::string UsageText(std::string_view defaultDataPath) {
          "                           memory, dropping older ones (default 400; the files\n"
          "                           stay as they are)\n"
          "  --stale-after HOURS      /healthz answers 503 \"stale\" once the newest hour is\n"
-         "                           older than this (default 3; 0: never)\n"
+         "                           older than this, and a station's hour this old is\n"
+         "                           shown as stale (default 3; 0: never)\n"
          "  --threads N              serve on N threads (default: one per core the\n"
          "                           process may run on)\n"
          "  --help                   show this text\n";

@@ -58,6 +58,12 @@ Reply Make(int status, const char* contentType, std::string body) {
   return Reply{status, {{"Content-Type", contentType}}, std::move(body), {}};
 }
 
+// The key's part for a page that marks old station hours: the page is made again when the
+// mark moves, hourly at most.
+std::string MarkKey(const StaleMark& stale) {
+  return std::to_string(stale.before.time_since_epoch().count()) + ":";
+}
+
 // A 200 of a page made once per data set.
 Reply Made(const char* contentType, const std::shared_ptr<const MadePage>& page) {
   Reply reply{200, {{"Content-Type", contentType}}, {}, {}};
@@ -88,6 +94,15 @@ std::optional<Reply> CheckHeadSize(const Request& request) {
   return std::nullopt;
 }
 
+// Why the request's Host fields make it one to refuse, or nullopt when they do not: an
+// HTTP/1.1 request must carry exactly one, and no request two (RFC 9112, 3.2).
+std::optional<std::string> HostFault(const Request& request) {
+  const std::size_t hosts = request.HeaderValues("Host").size();
+  if (hosts > 1) return "more than one Host field\n";
+  if (hosts == 0 && request.version != "HTTP/1.0") return "no Host field\n";
+  return std::nullopt;
+}
+
 RequestConditions ConditionsOf(const Request& request) {
   return {request.HeaderValues("If-Match"), request.HeaderValues("If-None-Match"),
           request.HeaderValues("If-Modified-Since"), request.HeaderValues("If-Unmodified-Since")};
@@ -113,18 +128,22 @@ Reply Conditioned(const Request& request, Reply reply, const ReplyValidators& va
   return reply;
 }
 
-// Adds the validators and caching rules to a 200 after its conditions. `data` gives
-// Last-Modified: its load, which the clock's time of the reply caps (RFC 9110, 8.8.2.1), none
-// before any data.
+// Adds the validators and caching rules to a 200 after its conditions. `lastChange` gives
+// Last-Modified: the data's load, or a later time at which the reply's content moved with the
+// clock (a station turning old); the clock's time of the reply caps it (RFC 9110, 8.8.2.1).
+// There is none before any data.
 Reply Cacheable(const Request& request, Reply reply, const DataSet& data,
+                std::chrono::system_clock::time_point lastChange,
                 std::optional<std::string> madeEtag = std::nullopt) {
   std::string etag = madeEtag ? std::move(*madeEtag) : StrongEtag(reply.body);
   const auto now = std::chrono::system_clock::now();
-  reply = Conditioned(request, std::move(reply), {etag, data.loadedAt, data.secondShared}, now);
+  // Only the load's own second can be shared with the load before it.
+  const bool secondShared = data.secondShared && lastChange == data.loadedAt;
+  reply = Conditioned(request, std::move(reply), {etag, lastChange, secondShared}, now);
   if (reply.status == 412) return NotStored(std::move(reply));
   reply.headers.emplace_back("Cache-Control", kCacheable);
   if (data.loadedAt != std::chrono::system_clock::time_point{}) {
-    reply.headers.emplace_back("Last-Modified", HttpDate(std::min(data.loadedAt, now)));
+    reply.headers.emplace_back("Last-Modified", HttpDate(std::min(lastChange, now)));
   }
   reply.headers.emplace_back("ETag", std::move(etag));
   return reply;
@@ -280,6 +299,7 @@ Reply Routes::Answer(const Request& request) const {
       refused.headers.emplace_back("Allow", "GET, HEAD");
       return refused;
     }
+    if (auto fault = HostFault(request)) return NotStored(Make(400, kText, std::move(*fault)));
     if (HasEncodedNul(request.target)) return NotStored(Make(400, kText, "bad request path\n"));
     const auto path = OriginPath(request);
     if (!path) return NotStored(Make(400, kText, "request target names another server\n"));
@@ -323,6 +343,11 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
   // Each kind is "no data" on its own: station routes serve station files without city files.
   const bool data = current->Files() > 0;
   const bool stations = current->Stations().Loaded();
+  // The replies that show stations mark their old hours, so they change when the mark moves.
+  const StaleMark stale = StaleMarkAt(current->Stations().Hours(), settings_.staleAfter,
+                                      std::chrono::system_clock::now());
+  const auto markedAt = std::max(current->loadedAt, stale.since);
+  auto lastChange = current->loadedAt;
   Reply reply;
   std::optional<std::string> madeEtag;
   if (path == "/") {
@@ -334,27 +359,30 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
     reply = (byStation ? stations : data) ? History(*current, query, path == "/api/v1/daily")
                                           : NoDataYet(kJson, ApiErrorReply(kNoData));
   } else if (path == "/data/pm2.5/city") {
-    reply = data ? City(current, query) : NoDataYet(kHtml, NoDataPage());
+    reply = data ? City(current, query, stale) : NoDataYet(kHtml, NoDataPage());
+    lastChange = markedAt;
   } else if (path == "/data/pm2.5/") {
     if (!data) return NotStored(NoDataYet(kHtml, NoDataPage()));
     const auto page =
         rankingPage_.Get(current, [&] { return CityTablePage(*current, settings_.standard); });
-    return Cacheable(request, Made(kHtml, page), *current, page->etag);
+    return Cacheable(request, Made(kHtml, page), *current, current->loadedAt, page->etag);
   } else if (path == "/api/v1/stations") {
-    reply =
-        stations ? Stations(current, query, madeEtag) : NoDataYet(kJson, ApiErrorReply(kNoData));
+    reply = stations ? Stations(current, query, stale, madeEtag)
+                     : NoDataYet(kJson, ApiErrorReply(kNoData));
+    lastChange = markedAt;
   } else if (path == "/data/pm2.5/station") {
     reply = stations ? StationPage(*current, query) : NoDataYet(kHtml, NoDataPage());
   } else if (path == "/data/pm2.5/map") {
     if (!stations) return NotStored(NoDataYet(kHtml, NoDataPage()));
-    const auto page = mapPage_.Get(current, [&] { return MapPage(*current, settings_.standard); });
-    return Cacheable(request, Made(kHtml, page), *current, page->etag);
+    const auto page = mapPage_.Get(current, MarkKey(stale),
+                                   [&] { return MapPage(*current, settings_.standard, stale); });
+    return Cacheable(request, Made(kHtml, page), *current, markedAt, page->etag);
   } else {
     route = "other";
     return Make(404, kText, "not found\n");
   }
   if (reply.status != 200) return NotStored(std::move(reply));
-  return Cacheable(request, std::move(reply), *current, std::move(madeEtag));
+  return Cacheable(request, std::move(reply), *current, lastChange, std::move(madeEtag));
 }
 
 Reply Routes::Aqi(const DataSet& current, std::string_view query) const {
@@ -372,16 +400,17 @@ Reply Routes::Aqi(const DataSet& current, std::string_view query) const {
   return Make(200, kJson, AqiReply(*report, current.Sample()));
 }
 
-Reply Routes::City(const std::shared_ptr<const DataSet>& current, std::string_view query) const {
+Reply Routes::City(const std::shared_ptr<const DataSet>& current, std::string_view query,
+                   const StaleMark& stale) const {
   const auto city = CityParameter(query);
   if (!city) {
     return Make(400, kHtml, NoCityPage(true));
   }
   const CityReport* report = current->Find(*city);
   if (report == nullptr) return Make(404, kHtml, NoCityPage(false));
-  const auto stationTable = cityStations_.Get(current, *city, [&] {
+  const auto stationTable = cityStations_.Get(current, MarkKey(stale) + *city, [&] {
     std::string table;
-    AppendStationTable(table, *current, *city);
+    AppendStationTable(table, *current, *city, stale);
     return table;
   });
   return Make(200, kHtml, CityPage(*current, *report, settings_.standard, stationTable->body));
@@ -433,7 +462,7 @@ Reply Routes::History(const DataSet& current, std::string_view query, bool daily
 }
 
 Reply Routes::Stations(const std::shared_ptr<const DataSet>& current, std::string_view query,
-                       std::optional<std::string>& etag) const {
+                       const StaleMark& stale, std::optional<std::string>& etag) const {
   const auto format = FormatParameter(query);
   if (!format) return Make(400, kJson, ApiErrorReply("format must be json or csv"));
   const StationSet& stations = current->Stations();
@@ -445,14 +474,15 @@ Reply Routes::Stations(const std::shared_ptr<const DataSet>& current, std::strin
     return Make(404, kJson, ApiErrorReply("unknown city"));
   }
   const bool csv = *format == ReplyFormat::Csv;
-  const auto list = stationLists_.Get(current, (csv ? "csv:" : "json:") + *city, [&] {
+  const auto key = MarkKey(stale) + (csv ? "csv:" : "json:") + *city;
+  const auto list = stationLists_.Get(current, key, [&] {
     std::vector<const Station*> chosen;
     if (every) {
       for (const Station& station : stations.All()) chosen.push_back(&station);
     } else {
       chosen = stations.OfCity(*city);
     }
-    return StationsReply(chosen, settings_.standard, *format);
+    return StationsReply(chosen, settings_.standard, *format, stale);
   });
   etag = list->etag;
   return Made(csv ? kCsv : kJson, list);

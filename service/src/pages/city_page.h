@@ -9,8 +9,8 @@
 namespace hazeboard::service {
 
 // One city's page: its current report, its stations' table (made by AppendStationTable, once
-// per data set), charts of its last 72 hours (AQI and each pollutant) and its last 30 days, and
-// its last 24 hours as a table. Inline SVG and CSS, no script.
+// per data set and stale mark), charts of its last 72 hours (AQI and each pollutant) and its
+// last 30 days, and its last 24 hours as a table. Inline SVG and CSS, no script.
 std::string CityPage(const DataSet& data, const CityReport& city, Standard standard,
                      std::string_view stationTable);
 

@@ -1,7 +1,8 @@
 # The two commands of the README: `make run` and `make test`.
 PRESET ?= ci
-# `make test` runs the suite in each of these builds, then every fuzz target briefly.
-TEST_PRESETS ?= $(PRESET) $(filter-out $(PRESET),asan)
+# `make test` runs the suite in each of these builds, then every fuzz target briefly. The
+# tsan build runs the service's own suites, whose requests run on several threads at once.
+TEST_PRESETS ?= $(PRESET) $(filter-out $(PRESET),asan tsan)
 FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 20
 

@@ -10,6 +10,7 @@
 #include "options.h"
 #include "process/process_setup.h"
 #include "readings/data_source.h"
+#include "readings/parallel_tasks.h"
 #include "start_line.h"
 #include "text/utf8_text.h"
 
@@ -38,7 +39,8 @@ int Serve(const ServiceOptions& options, const std::function<void()>& listening,
   RaiseDescriptorLimit();
   DataSource data(options.dataPath, options.standard, std::chrono::seconds{1}, options.keepDays);
   HttpService service(
-      data, {options.standard, options.latestVersion, options.trustedProxy, options.staleAfter});
+      data, {options.standard, options.latestVersion, options.trustedProxy, options.staleAfter,
+             options.threads > 0 ? options.threads : static_cast<unsigned>(UsableCores())});
   const auto port = service.Bind(options.host, options.port);
   if (!port) {
     std::cerr << "hazeboard-service: cannot listen on " << HostForUrl(options.host) << ":"

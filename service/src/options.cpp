@@ -11,14 +11,23 @@
 namespace hazeboard::service {
 namespace {
 
-enum class Flag { Listen, Data, Standard, LatestVersion, TrustedProxy, KeepDays, StaleAfter };
+enum class Flag {
+  Listen,
+  Data,
+  Standard,
+  LatestVersion,
+  TrustedProxy,
+  KeepDays,
+  StaleAfter,
+  Threads
+};
 
 struct FlagName {
   std::string_view name;
   Flag flag;
 };
 
-constexpr std::array<FlagName, 7> kFlags{{
+constexpr std::array<FlagName, 8> kFlags{{
     {"--listen", Flag::Listen},
     {"--data", Flag::Data},
     {"--standard", Flag::Standard},
@@ -26,6 +35,7 @@ constexpr std::array<FlagName, 7> kFlags{{
     {"--trusted-proxy", Flag::TrustedProxy},
     {"--keep-days", Flag::KeepDays},
     {"--stale-after", Flag::StaleAfter},
+    {"--threads", Flag::Threads},
 }};
 
 // A hundred years is more than any archive; the bound keeps the hours' arithmetic far from
@@ -33,6 +43,8 @@ constexpr std::array<FlagName, 7> kFlags{{
 constexpr int kMostKeepDays = 36'500;
 // A year: data older than that is stale by any measure.
 constexpr int kMostStaleHours = 8'784;
+// Far beyond any machine's cores; each thread costs its stack.
+constexpr int kMostThreads = 1'024;
 
 bool IsHostName(std::string_view host) {
   return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
@@ -115,6 +127,12 @@ std::string Apply(Flag flag, std::string_view name, std::string_view value,
         return "";
       }
       return bad + " (expected a number of hours from 0 to 8784)";
+    case Flag::Threads:
+      if (const auto threads = ParseCount(value, kMostThreads); threads && *threads > 0) {
+        options.threads = static_cast<unsigned>(*threads);
+        return "";
+      }
+      return bad + " (expected a number of threads from 1 to 1024)";
   }
   return bad;
 }
@@ -182,6 +200,8 @@ std::string UsageText(std::string_view defaultDataPath) {
          "  --stale-after HOURS      /healthz answers 503 \"stale\" once the newest hour is\n"
          "                           older than this, and a station's hour this old is\n"
          "                           shown as stale (default 3; 0: never)\n"
+         "  --threads N              serve on N threads (default: one per core the\n"
+         "                           process may run on)\n"
          "  --help                   show this text\n";
 }
 

@@ -21,6 +21,7 @@ struct ServiceOptions {
   std::optional<std::string> trustedProxy;  // canonical address text
   std::chrono::days keepDays = kDefaultKeep;
   std::chrono::hours staleAfter = kDefaultStaleAfter;  // zero: never stale
+  unsigned threads = 0;  // serving requests; zero: one per core the process may run on
 };
 
 struct OptionsParse {

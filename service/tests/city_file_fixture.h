@@ -14,7 +14,8 @@ inline std::string CityFile(std::string_view city, std::string_view pm25) {
 }
 
 inline std::optional<int> AqiOf(const DataSource& source, std::string_view city) {
-  const CityReport* report = source.Current()->Find(city);
+  const auto data = source.Current();  // held: a reload may free it meanwhile
+  const CityReport* report = data->Find(city);
   return report == nullptr ? std::nullopt : report->quality.aqi;
 }
 

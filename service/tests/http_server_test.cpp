@@ -1,12 +1,19 @@
-// The transport alone, with a handler of the test's own.
+// The transport alone, with a handler of the test's own, on a pool of threads.
 #include "http/http_server.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "http_client.h"
 #include "raw_connection.h"
@@ -15,43 +22,195 @@
 namespace hazeboard::service {
 namespace {
 
+using namespace std::chrono_literals;
+using test::RawConnection;
+
+constexpr unsigned kThreads = 4;
+constexpr const char* kRequest = "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// The pool of kThreads threads, with `maxConnections` in total.
+ServerShape Pool(unsigned maxConnections = kMaxConnections,
+                 std::optional<std::string> unlimitedPeer = std::nullopt) {
+  return {kThreads, maxConnections, std::move(unlimitedPeer)};
+}
+
 bool Refused(int port) {
   try {
-    test::RawConnection connection(port, "127.0.0.1");
+    RawConnection connection(port, "127.0.0.1");
     return false;
   } catch (const std::runtime_error&) {
     return true;
   }
 }
 
-TEST(HttpServerStop, RefusesNewConnectionsAndFinishesTheRequestInFlight) {
-  std::promise<void> entered;
-  std::promise<void> release;
-  const std::shared_future<void> released = release.get_future().share();
-  HttpServer server(
-      [&](const Request&) {
-        entered.set_value();
-        released.wait();
-        return Reply{200, {{"Content-Type", "text/plain"}}, "finished"};
-      },
-      std::nullopt);
-  const auto port = server.Bind("127.0.0.1", 0);
-  ASSERT_TRUE(port);
-  bool served = false;
-  std::thread runner([&] { served = server.Run(); });
+// The threads the handler ran on; with `hold`, each request waits in the handler until
+// Release(), so that requests in flight at once are on threads of their own.
+class Recorder {
+ public:
+  explicit Recorder(bool hold = false) : hold_(hold) {}
 
-  auto reply = std::async(std::launch::async, [&] { return test::Get(*port, "/slow"); });
-  ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds{5}), std::future_status::ready);
-  server.Stop();
-  EXPECT_TRUE(test::WaitUntil([&] { return Refused(*port); }));
-  EXPECT_EQ(reply.wait_for(std::chrono::milliseconds{200}), std::future_status::timeout);
+  Reply operator()(const Request&) {
+    std::unique_lock lock(mutex_);
+    threads_.insert(std::this_thread::get_id());
+    ++entered_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !hold_; });
+    return Reply{200, {{"Content-Type", "text/plain"}}, "finished", {}};
+  }
 
-  release.set_value();
-  const auto finished = reply.get();
-  ASSERT_TRUE(finished);
-  EXPECT_EQ(finished->body, "finished");
-  runner.join();
-  EXPECT_TRUE(served);
+  // Until `count` requests have entered the handler, for at most 10 s.
+  bool WaitForEntered(unsigned count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return entered_ >= count; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    hold_ = false;
+    changed_.notify_all();
+  }
+  std::size_t Threads() {
+    std::lock_guard lock(mutex_);
+    return threads_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool hold_;
+  unsigned entered_ = 0;
+  std::set<std::thread::id> threads_;
+};
+
+// The transport with `recorder` as its handler, serving on a thread of the test's until
+// destroyed (or stopped by the test).
+class ServingPool {
+ public:
+  ServingPool(Recorder& recorder, ServerShape shape)
+      : server_([&recorder](const Request& request) { return recorder(request); },
+                std::move(shape)) {
+    const auto port = server_.Bind("127.0.0.1", 0);
+    if (!port) throw std::runtime_error("cannot bind a loopback port");
+    port_ = *port;
+    runner_ = std::thread([this] { served_ = server_.Run(); });
+  }
+  ServingPool(const ServingPool&) = delete;
+  ServingPool& operator=(const ServingPool&) = delete;
+  ~ServingPool() {
+    server_.Stop();
+    if (runner_.joinable()) runner_.join();
+  }
+
+  int Port() const { return port_; }
+  void Stop() { server_.Stop(); }
+  bool Served() {
+    runner_.join();
+    return served_;
+  }
+
+ private:
+  HttpServer server_;
+  int port_ = 0;
+  bool served_ = false;
+  std::thread runner_;
+};
+
+// A connection from `source` that has been served once, so the server holds it; nullptr when
+// no reply came.
+std::unique_ptr<RawConnection> Served(int port, const std::string& source) {
+  auto connection = std::make_unique<RawConnection>(port, source);
+  if (!connection->Send(kRequest) || connection->ReadReply(5s).empty()) return nullptr;
+  return connection;
+}
+
+TEST(HttpServerStop, RefusesNewConnectionsAndFinishesTheRequestsInFlightOnEveryThread) {
+  Recorder recorder(true);
+  const auto pool = std::make_unique<ServingPool>(recorder, Pool());
+  const int port = pool->Port();
+  std::vector<std::future<std::optional<test::HttpReply>>> replies;
+  // One at a time: a thread waiting in the handler accepts no connection, so the next lands
+  // on another thread.
+  for (unsigned i = 0; i < kThreads; ++i) {
+    replies.push_back(std::async(std::launch::async, [port] { return test::Get(port, "/slow"); }));
+    ASSERT_TRUE(recorder.WaitForEntered(i + 1)) << "request " << i;
+  }
+  EXPECT_EQ(recorder.Threads(), kThreads);
+  pool->Stop();
+  EXPECT_TRUE(test::WaitUntil([&] { return Refused(port); }));
+  EXPECT_EQ(replies.front().wait_for(200ms), std::future_status::timeout);
+
+  recorder.Release();
+  for (auto& reply : replies) {
+    const auto finished = reply.get();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->body, "finished");
+  }
+  EXPECT_TRUE(pool->Served());
+}
+
+TEST(HttpServerLimits, OneAddressGetsItsShareOverEveryThreadAndNoMore) {
+  Recorder recorder;
+  ServingPool pool(recorder, Pool());
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (unsigned i = 0; i < kMaxConnectionsPerAddress; ++i) {
+    held.push_back(Served(pool.Port(), "127.0.0.7"));
+    ASSERT_TRUE(held.back()) << "connection " << i;
+  }
+  EXPECT_GT(recorder.Threads(), 1u);  // the address's connections are spread over the pool
+
+  RawConnection over(pool.Port(), "127.0.0.7");
+  over.Send(kRequest);
+  const auto received = over.ReadUntilClosed(5s);
+  EXPECT_TRUE(received.closed);
+  EXPECT_TRUE(received.bytes.empty());
+  EXPECT_TRUE(Served(pool.Port(), "127.0.0.8"));
+
+  held.pop_back();  // a closed connection frees its slot, whichever thread held it
+  EXPECT_TRUE(test::WaitUntil([&] { return Served(pool.Port(), "127.0.0.7") != nullptr; }));
+}
+
+TEST(HttpServerLimits, TheTrustedProxyHasNoShareOnAnyThread) {
+  Recorder recorder;
+  ServingPool pool(recorder, Pool(kMaxConnections, "127.0.0.9"));
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (unsigned i = 0; i <= kMaxConnectionsPerAddress; ++i) {
+    held.push_back(Served(pool.Port(), "127.0.0.9"));
+    ASSERT_TRUE(held.back()) << "connection " << i;
+  }
+}
+
+TEST(HttpServerLimits, TheConnectionLimitHoldsInTotalOverThePool) {
+  constexpr unsigned kLimit = 2 * kThreads;
+  Recorder recorder;
+  ServingPool pool(recorder, Pool(kLimit));
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (unsigned i = 0; i < kLimit; ++i) {
+    held.push_back(Served(pool.Port(), "127.0.0.12"));
+    ASSERT_TRUE(held.back()) << "connection " << i;
+  }
+  // One more waits unserved while every slot of every thread is held, and is served once one
+  // of them closes.
+  RawConnection waiting(pool.Port(), "127.0.0.13");
+  ASSERT_TRUE(waiting.Send(kRequest));
+  EXPECT_TRUE(waiting.ReadReply(500ms).empty());
+  held.pop_back();
+  EXPECT_FALSE(waiting.ReadReply(5s).empty());
+}
+
+TEST(HttpServerLimits, IdleConnectionsOnEveryThreadLeaveOthersServed) {
+  Recorder recorder;
+  ServingPool pool(recorder, Pool());
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 300; ++i) {
+    // Some send nothing, others stop halfway through their head.
+    idle.push_back(
+        std::make_unique<RawConnection>(pool.Port(), "127.0.1." + std::to_string(i % 3)));
+    if (i % 2 == 1) {
+      ASSERT_TRUE(idle.back()->Send("GET /x HTTP/1.1\r\nHost: 127."));
+    }
+  }
+  for (int i = 0; i < 2 * static_cast<int>(kThreads); ++i) {
+    EXPECT_TRUE(Served(pool.Port(), "127.0.0.14")) << "request " << i;
+  }
 }
 
 }  // namespace

@@ -81,6 +81,22 @@ TEST_F(Limits, ClosesAConnectionThatSendsNothing) {
   EXPECT_TRUE(received.bytes.empty());
 }
 
+TEST_F(Limits, DropsASmallBodyAndClosesOnALargeOne) {
+  const auto withBody = [](std::size_t bytes) {
+    return "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(bytes) +
+           "\r\n\r\n" + std::string(bytes, 'b');
+  };
+  RawConnection small(service_.Port(), "127.0.0.15");
+  ASSERT_TRUE(small.Send(withBody(kMaxBodyBytes)));
+  EXPECT_TRUE(small.ReadReply(5s).starts_with("HTTP/1.1 200 "));
+
+  RawConnection large(service_.Port(), "127.0.0.15");
+  large.Send(withBody(kMaxBodyBytes + 1));
+  const auto received = large.ReadUntilClosed(5s);
+  EXPECT_TRUE(received.closed);
+  EXPECT_EQ(received.bytes.find("HTTP/1.1 200 "), std::string::npos);
+}
+
 struct HeadCase {
   const char* name;
   std::string request;

@@ -79,5 +79,16 @@ TEST(Options, KeepDaysIsAWholeNumberOfDaysFromOne) {
   }
 }
 
+TEST(Options, ThreadsAreAWholeNumberFromOneOrOnePerCore) {
+  EXPECT_EQ(Parse({}).options.threads, 0u);
+  EXPECT_EQ(Parse({"--threads", "1"}).options.threads, 1u);
+  EXPECT_EQ(Parse({"--threads=1024"}).options.threads, 1024u);
+  for (const std::string_view bad : {"0", "1025", "-1", "4x", "", "2.5"}) {
+    const OptionsParse parse = Parse({"--threads", bad});
+    EXPECT_EQ(parse.action, Action::Fail) << bad;
+    EXPECT_NE(parse.error.find("--threads"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace hazeboard::service

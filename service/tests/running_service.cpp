@@ -12,17 +12,21 @@ std::atomic<int> tempCounter{0};
 
 // Tells this process's folders from those of the test processes beside it.
 const std::string& ProcessTag() {
-  static const std::string tag = std::to_string(std::random_device{}()) + "-" +
-                                 std::to_string(std::random_device{}());
+  static const std::string tag =
+      std::to_string(std::random_device{}()) + "-" + std::to_string(std::random_device{}());
   return tag;
+}
+
+ServiceSettings OnThePool(ServiceSettings settings) {
+  settings.threads = kServingThreads;
+  return settings;
 }
 
 }  // namespace
 
 TempDir::TempDir() {
-  path_ =
-      std::filesystem::temp_directory_path() /
-      ("hazeboard-service-test-" + ProcessTag() + "-" + std::to_string(tempCounter++));
+  path_ = std::filesystem::temp_directory_path() /
+          ("hazeboard-service-test-" + ProcessTag() + "-" + std::to_string(tempCounter++));
   std::filesystem::remove_all(path_);
   std::filesystem::create_directories(path_);
 }
@@ -46,7 +50,8 @@ void WriteFile(const std::filesystem::path& path, std::string_view text) {
 
 RunningService::RunningService(const std::filesystem::path& data, ServiceSettings settings,
                                std::chrono::milliseconds pollInterval)
-    : data_(data, settings.standard, pollInterval), service_(data_, std::move(settings)) {
+    : data_(data, settings.standard, pollInterval),
+      service_(data_, OnThePool(std::move(settings))) {
   const auto port = service_.Bind("127.0.0.1", 0);
   if (!port) throw std::runtime_error("cannot bind a loopback port");
   port_ = *port;

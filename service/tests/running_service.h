@@ -31,7 +31,12 @@ class TempDir {
 
 void WriteFile(const std::filesystem::path& path, std::string_view text);
 
-// The service on 127.0.0.1 at a port of its own choosing, serving on a thread until destroyed.
+// Threads every test's service serves on: a pool, as the service's own, so that every suite
+// also runs its requests on several threads.
+inline constexpr unsigned kServingThreads = 4;
+
+// The service on 127.0.0.1 at a port of its own choosing, serving on kServingThreads threads
+// until destroyed.
 class RunningService {
  public:
   RunningService(const std::filesystem::path& data, ServiceSettings settings = {},

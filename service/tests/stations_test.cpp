@@ -1,5 +1,5 @@
 // Monitoring stations apart from HTTP: the station list, telling station files from city
-// files, the store that keeps both kinds, the map's projection and the page made once.
+// files, the store that keeps both kinds and the map's projection.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,9 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "http/cache_validators.h"
 #include "pages/albers_projection.h"
-#include "pages/page_memo.h"
 #include "pages/stale_mark.h"
 #include "readings/data_set.h"
 #include "readings/file_format.h"
@@ -270,25 +268,6 @@ TEST(AlbersProjection, LandsOnHandComputedPoints) {
     EXPECT_NEAR(p.y, c.y, 1e-6) << c.lon << " " << c.lat;
   }
   EXPECT_NEAR(rho0, 1.982980, 1e-6);
-}
-
-TEST(PageMemo, MakesThePageOncePerDataSet) {
-  PageMemo memo;
-  int built = 0;
-  const auto build = [&built] { return "page " + std::to_string(++built); };
-  auto first = std::make_shared<const DataSet>();
-  EXPECT_EQ(memo.Get(first, build)->body, "page 1");
-  EXPECT_EQ(memo.Get(first, build)->body, "page 1");
-  const auto second = std::make_shared<const DataSet>();
-  EXPECT_EQ(memo.Get(second, build)->body, "page 2");
-  const auto again = memo.Get(first, build);
-  EXPECT_EQ(again->body, "page 3");
-  EXPECT_EQ(again->etag, StrongEtag("page 3"));
-  // A page that marks stale hours is made again when the mark moves, and only then.
-  const std::chrono::sys_seconds hour{std::chrono::hours{490'000}};
-  EXPECT_EQ(memo.Get(first, build, hour)->body, "page 4");
-  EXPECT_EQ(memo.Get(first, build, hour)->body, "page 4");
-  EXPECT_EQ(memo.Get(first, build, hour + std::chrono::hours{1})->body, "page 5");
 }
 
 // A station's latest hour older than --stale-after is marked, as /healthz judges the age: on

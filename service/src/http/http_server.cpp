@@ -119,12 +119,31 @@ std::unique_ptr<MHD_Response, ResponseFree> NotModifiedResponse() {
   return response;
 }
 
+using MadeBytes = std::shared_ptr<const std::string>;
+
+void ReleaseMade(void* held) {
+  const std::unique_ptr<MadeBytes> release(static_cast<MadeBytes*>(held));
+}
+
+// The reply's body: copied, or when it was made once and shared, lent to the library, which
+// lets it go once the reply is sent.
+std::unique_ptr<MHD_Response, ResponseFree> BodyResponse(Reply& reply) {
+  if (!reply.made) {
+    return std::unique_ptr<MHD_Response, ResponseFree>(MHD_create_response_from_buffer(
+        reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY));
+  }
+  auto held = std::make_unique<MadeBytes>(std::move(reply.made));
+  const std::string& bytes = **held;
+  std::unique_ptr<MHD_Response, ResponseFree> response(
+      MHD_create_response_from_buffer_with_free_callback_cls(
+          bytes.size(), const_cast<char*>(bytes.data()), &ReleaseMade, held.get()));
+  if (response) held.release();  // the library's now
+  return response;
+}
+
 MHD_Result Send(MHD_Connection* connection, Reply& reply) {
   const std::unique_ptr<MHD_Response, ResponseFree> response(
-      reply.status == 304
-          ? NotModifiedResponse()
-          : std::unique_ptr<MHD_Response, ResponseFree>(MHD_create_response_from_buffer(
-                reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY)));
+      reply.status == 304 ? NotModifiedResponse() : BodyResponse(reply));
   for (const auto& [name, value] : reply.headers) {
     if (MHD_add_response_header(response.get(), name.c_str(), value.c_str()) != MHD_YES) {
       return MHD_NO;
@@ -138,7 +157,7 @@ MHD_Result Send(MHD_Connection* connection, Reply& reply) {
 struct HttpServer::State {
   SocketLibrary sockets;  // first: started before any socket and ended after the last
   Handler handler;
-  std::optional<std::string> unlimitedPeer;
+  ServerShape shape;
   Socket listener;
 
   std::mutex stopMutex;
@@ -149,26 +168,28 @@ struct HttpServer::State {
   std::unordered_map<std::string, unsigned> connectionsPerAddress;
   std::atomic<int> inFlight{0};
 
+  // The pool's threads accept at once, so a slot is taken here, in the same step as the count
+  // is checked, not when the connection starts; it is given back when the connection closes.
+  // A connection the library then fails to set up (out of memory) keeps its slot.
   static MHD_Result Admit(void* cls, const sockaddr* address, socklen_t) {
     State& state = *static_cast<State*>(cls);
     const std::string peer = AddressText(address);
-    if (peer == state.unlimitedPeer) return MHD_YES;
+    if (peer == state.shape.unlimitedPeer) return MHD_YES;
     std::lock_guard lock(state.countMutex);
-    const auto found = state.connectionsPerAddress.find(peer);
-    const bool room =
-        found == state.connectionsPerAddress.end() || found->second < kMaxConnectionsPerAddress;
-    return room ? MHD_YES : MHD_NO;
+    unsigned& held = state.connectionsPerAddress[peer];
+    if (held >= kMaxConnectionsPerAddress) return MHD_NO;
+    ++held;
+    return MHD_YES;
   }
 
   static void CountConnection(void* cls, MHD_Connection* connection, void**,
                               MHD_ConnectionNotificationCode code) {
+    if (code != MHD_CONNECTION_NOTIFY_CLOSED) return;
     State& state = *static_cast<State*>(cls);
     const std::string peer = PeerAddress(connection);
     std::lock_guard lock(state.countMutex);
-    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-      ++state.connectionsPerAddress[peer];
-    } else if (const auto found = state.connectionsPerAddress.find(peer);
-               found != state.connectionsPerAddress.end() && --found->second == 0) {
+    if (const auto found = state.connectionsPerAddress.find(peer);
+        found != state.connectionsPerAddress.end() && --found->second == 0) {
       state.connectionsPerAddress.erase(found);
     }
   }
@@ -221,10 +242,9 @@ struct HttpServer::State {
   }
 };
 
-HttpServer::HttpServer(Handler handler, std::optional<std::string> unlimitedPeer)
-    : state_(std::make_unique<State>()) {
+HttpServer::HttpServer(Handler handler, ServerShape shape) : state_(std::make_unique<State>()) {
   state_->handler = std::move(handler);
-  state_->unlimitedPeer = std::move(unlimitedPeer);
+  state_->shape = std::move(shape);
 }
 
 HttpServer::~HttpServer() = default;
@@ -258,20 +278,25 @@ bool HttpServer::Run() {
   }
   if (!state.listener) return false;
 
-  // One polling thread, not a pool: libmicrohttpd 0.9.75 quiesces a pool racily (a worker that
-  // wakes meanwhile takes the listening socket out of its epoll set first, and the library then
-  // aborts on the second removal), so a stop under traffic could crash the service. The
-  // library picks the thread's call: epoll on Linux, poll (WSAPoll) on Windows, which has no
-  // epoll and whose select would cap the connections at its FD_SETSIZE.
+  // Each thread of the pool polls its own share of the connections and the listening socket;
+  // poll, not epoll, on Linux too: libmicrohttpd 0.9.75 quiesces an epoll pool racily (a
+  // worker that wakes meanwhile takes the listening socket out of its epoll set first, and the
+  // library then aborts on the second removal), so a stop under traffic could crash the
+  // service, while a poll pool is told to quiesce through each thread's own wake-up channel.
+  // Windows has no epoll, and its select would cap the connections at its FD_SETSIZE.
+  // The library splits the connection limit evenly between the threads.
   // Declared first so that it is closed only after the daemon has stopped (see below).
   Socket handedBack;
+  const unsigned threads = std::max(1u, state.shape.threads);
   const std::unique_ptr<MHD_Daemon, DaemonStop> daemon(MHD_start_daemon(
-      MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ITC, 0, &State::Admit, &state, &State::Answer, &state,
-      MHD_OPTION_LISTEN_SOCKET, state.listener.Get(), MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
-      MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      kConnectionMemoryBytes, MHD_OPTION_URI_LOG_CALLBACK, &State::RequestStarts, &state,
-      MHD_OPTION_NOTIFY_COMPLETED, &State::RequestDone, &state, MHD_OPTION_NOTIFY_CONNECTION,
-      &State::CountConnection, &state, MHD_OPTION_END));
+      MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ITC, 0, &State::Admit, &state, &State::Answer, &state,
+      MHD_OPTION_LISTEN_SOCKET, state.listener.Get(), MHD_OPTION_THREAD_POOL_SIZE,
+      threads > 1 ? threads : 0u, MHD_OPTION_CONNECTION_LIMIT,
+      std::max(threads, state.shape.maxConnections), MHD_OPTION_CONNECTION_TIMEOUT,
+      kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes,
+      MHD_OPTION_URI_LOG_CALLBACK, &State::RequestStarts, &state, MHD_OPTION_NOTIFY_COMPLETED,
+      &State::RequestDone, &state, MHD_OPTION_NOTIFY_CONNECTION, &State::CountConnection, &state,
+      MHD_OPTION_END));
   if (!daemon) return false;
   state.listener.Release();  // the library closes it, unless it hands it back below
 
@@ -280,11 +305,11 @@ bool HttpServer::Run() {
     state.stopWake.wait(lock, [&state] { return state.stopping; });
   }
   // The listening socket is handed back and refuses new connections at once. On Linux it stays
-  // open until the daemon has stopped: the daemon's thread may still take it out of its epoll
-  // set, and libmicrohttpd 0.9.75 aborts when that descriptor has been closed meanwhile.
+  // open until the daemon has stopped, as a thread may still hold it in the set it polls.
   handedBack = Socket(MHD_quiesce_daemon(daemon.get()));
   if (handedBack && !StopListening(handedBack.Get())) handedBack.Release();
-  // Then the requests in flight finish before the daemon closes every connection.
+  // Then the requests in flight on every thread finish before the daemon closes every
+  // connection.
   const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
   while (state.inFlight > 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds{5});

@@ -27,14 +27,20 @@ inline constexpr std::size_t kMaxBodyBytes = 8 * 1024;
 
 using Handler = std::function<Reply(const Request&)>;
 
-// The HTTP transport: an event-driven server (one polling thread) that hands each
-// complete request head to `handler` and sends what it answers. The only code that knows the
-// server library.
+struct ServerShape {
+  unsigned threads = 1;
+  unsigned maxConnections = kMaxConnections;  // in total, over every thread
+  // Canonical address text of a peer exempt from the per-address limit: a trusted proxy
+  // carries every client's requests.
+  std::optional<std::string> unlimitedPeer;
+};
+
+// The HTTP transport: event-driven threads of the server library's own pool, each polling its
+// share of the connections, that hand each complete request head to `handler` (on any of
+// them, several at once) and send what it answers. The only code that knows the server library.
 class HttpServer {
  public:
-  // `unlimitedPeer` (canonical address text) is exempt from the per-address limit: a trusted
-  // proxy carries every client's requests.
-  HttpServer(Handler handler, std::optional<std::string> unlimitedPeer);
+  HttpServer(Handler handler, ServerShape shape);
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
   ~HttpServer();

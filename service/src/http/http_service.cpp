@@ -7,6 +7,6 @@ namespace hazeboard::service {
 HttpService::HttpService(const DataSource& data, ServiceSettings settings)
     : routes_(data, settings),
       server_([this](const Request& request) { return routes_.Answer(request); },
-              std::move(settings.trustedProxy)) {}
+              {settings.threads, kMaxConnections, std::move(settings.trustedProxy)}) {}
 
 }  // namespace hazeboard::service

@@ -1,6 +1,8 @@
 #include "http/request_metrics.h"
 
 #include <charconv>
+#include <functional>
+#include <thread>
 
 namespace hazeboard::service {
 
@@ -13,9 +15,10 @@ std::string MetricNumber(double value) {
 void RequestMetrics::Record(std::string_view route, int status,
                             std::chrono::steady_clock::duration took) {
   const double seconds = std::chrono::duration<double>(took).count();
-  std::lock_guard lock(mutex_);
-  auto it = routes_.find(route);
-  if (it == routes_.end()) it = routes_.emplace(std::string(route), Route{}).first;
+  Shard& shard = shards_[std::hash<std::thread::id>{}(std::this_thread::get_id()) % kShards];
+  std::lock_guard lock(shard.mutex);
+  auto it = shard.routes.find(route);
+  if (it == shard.routes.end()) it = shard.routes.emplace(std::string(route), Route{}).first;
   Route& counts = it->second;
   ++counts.byStatus[status];
   ++counts.count;
@@ -29,11 +32,21 @@ void RequestMetrics::Record(std::string_view route, int status,
 }
 
 std::string RequestMetrics::Text() const {
-  std::lock_guard lock(mutex_);
+  Routes routes;
+  for (const Shard& shard : shards_) {
+    std::lock_guard lock(shard.mutex);
+    for (const auto& [route, counts] : shard.routes) {
+      Route& sum = routes[route];
+      for (const auto& [status, count] : counts.byStatus) sum.byStatus[status] += count;
+      for (std::size_t i = 0; i < kBuckets.size(); ++i) sum.buckets[i] += counts.buckets[i];
+      sum.count += counts.count;
+      sum.seconds += counts.seconds;
+    }
+  }
   std::string out =
       "# HELP hazeboard_requests_total Requests answered, by route and status.\n"
       "# TYPE hazeboard_requests_total counter\n";
-  for (const auto& [route, counts] : routes_) {
+  for (const auto& [route, counts] : routes) {
     for (const auto& [status, count] : counts.byStatus) {
       out += "hazeboard_requests_total{route=\"" + route + "\",code=\"" + std::to_string(status) +
              "\"} " + std::to_string(count) + "\n";
@@ -42,7 +55,7 @@ std::string RequestMetrics::Text() const {
   out +=
       "# HELP hazeboard_request_duration_seconds Time taken to answer a request, by route.\n"
       "# TYPE hazeboard_request_duration_seconds histogram\n";
-  for (const auto& [route, counts] : routes_) {
+  for (const auto& [route, counts] : routes) {
     const std::string name = "hazeboard_request_duration_seconds";
     const std::string label = "{route=\"" + route + "\"";
     std::uint64_t cumulative = 0;

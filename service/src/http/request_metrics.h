@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -11,7 +12,8 @@
 namespace hazeboard::service {
 
 // Counts of the requests answered, by route and status, and how long they took, written in the
-// Prometheus text format. Safe to use from any thread.
+// Prometheus text format. Safe to use from any thread: each thread counts into one of a few
+// shards of its own, so that the server's threads do not queue for one lock.
 class RequestMetrics {
  public:
   // `route` is one of a few fixed names, never the path as sent, so the series stay few.
@@ -42,9 +44,15 @@ class RequestMetrics {
     std::uint64_t count = 0;
     double seconds = 0;
   };
+  using Routes = std::map<std::string, Route, std::less<>>;
+  // A cache line each, so that counting on one core does not stall the others.
+  struct alignas(64) Shard {
+    mutable std::mutex mutex;
+    Routes routes;
+  };
+  static constexpr std::size_t kShards = 16;
 
-  mutable std::mutex mutex_;
-  std::map<std::string, Route, std::less<>> routes_;
+  std::array<Shard, kShards> shards_;
 };
 
 // A number as the text format writes it.

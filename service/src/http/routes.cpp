@@ -55,7 +55,20 @@ std::string_view QueryOf(std::string_view target) {
 }
 
 Reply Make(int status, const char* contentType, std::string body) {
-  return Reply{status, {{"Content-Type", contentType}}, std::move(body)};
+  return Reply{status, {{"Content-Type", contentType}}, std::move(body), {}};
+}
+
+// The key's part for a page that marks old station hours: the page is made again when the
+// mark moves, hourly at most.
+std::string MarkKey(const StaleMark& stale) {
+  return std::to_string(stale.before.time_since_epoch().count()) + ":";
+}
+
+// A 200 of a page made once per data set.
+Reply Made(const char* contentType, const std::shared_ptr<const MadePage>& page) {
+  Reply reply{200, {{"Content-Type", contentType}}, {}, {}};
+  reply.made = std::shared_ptr<const std::string>(page, &page->body);
+  return reply;
 }
 
 Reply Closing(int status, std::string body) {
@@ -107,6 +120,7 @@ Reply Conditioned(const Request& request, Reply reply, const ReplyValidators& va
       reply.status = 304;
       reply.headers.clear();
       reply.body.clear();
+      reply.made.reset();
       break;
     case ConditionVerdict::Send:
       break;
@@ -273,11 +287,7 @@ std::vector<std::string_view> Request::HeaderValues(std::string_view name) const
 }
 
 Routes::Routes(const DataSource& data, ServiceSettings settings)
-    : data_(data), settings_(std::move(settings)) {
-  data_.Listen([this](const std::shared_ptr<const DataSet>& next) { RankingPage(next); });
-}
-
-Routes::~Routes() { data_.Listen(nullptr); }
+    : data_(data), settings_(std::move(settings)) {}
 
 Reply Routes::Answer(const Request& request) const {
   const auto started = std::chrono::steady_clock::now();
@@ -302,17 +312,6 @@ Reply Routes::Answer(const Request& request) const {
   }();
   metrics_.Record(route, reply.status, std::chrono::steady_clock::now() - started);
   return reply;
-}
-
-std::shared_ptr<const MadePage> Routes::RankingPage(
-    const std::shared_ptr<const DataSet>& data) const {
-  return rankingPage_.Get(data, [&] { return CityTablePage(*data, settings_.standard); });
-}
-
-std::shared_ptr<const MadePage> Routes::MapPageOf(const std::shared_ptr<const DataSet>& data,
-                                                  const StaleMark& stale) const {
-  return mapPage_.Get(
-      data, [&] { return MapPage(*data, settings_.standard, stale); }, stale.before);
 }
 
 Reply Routes::Dispatch(const Request& request, std::string_view path,
@@ -350,6 +349,7 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
   const auto markedAt = std::max(current->loadedAt, stale.since);
   auto lastChange = current->loadedAt;
   Reply reply;
+  std::optional<std::string> madeEtag;
   if (path == "/") {
     reply = Update(query);
   } else if (path == "/microservice/aqi") {
@@ -359,28 +359,30 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
     reply = (byStation ? stations : data) ? History(*current, query, path == "/api/v1/daily")
                                           : NoDataYet(kJson, ApiErrorReply(kNoData));
   } else if (path == "/data/pm2.5/city") {
-    reply = data ? City(*current, query, stale) : NoDataYet(kHtml, NoDataPage());
+    reply = data ? City(current, query, stale) : NoDataYet(kHtml, NoDataPage());
     lastChange = markedAt;
   } else if (path == "/data/pm2.5/") {
     if (!data) return NotStored(NoDataYet(kHtml, NoDataPage()));
-    const auto page = RankingPage(current);
-    return Cacheable(request, Make(200, kHtml, page->body), *current, current->loadedAt,
-                     page->etag);
+    const auto page =
+        rankingPage_.Get(current, [&] { return CityTablePage(*current, settings_.standard); });
+    return Cacheable(request, Made(kHtml, page), *current, current->loadedAt, page->etag);
   } else if (path == "/api/v1/stations") {
-    reply = stations ? Stations(*current, query, stale) : NoDataYet(kJson, ApiErrorReply(kNoData));
+    reply = stations ? Stations(current, query, stale, madeEtag)
+                     : NoDataYet(kJson, ApiErrorReply(kNoData));
     lastChange = markedAt;
   } else if (path == "/data/pm2.5/station") {
     reply = stations ? StationPage(*current, query) : NoDataYet(kHtml, NoDataPage());
   } else if (path == "/data/pm2.5/map") {
     if (!stations) return NotStored(NoDataYet(kHtml, NoDataPage()));
-    const auto page = MapPageOf(current, stale);
-    return Cacheable(request, Make(200, kHtml, page->body), *current, markedAt, page->etag);
+    const auto page = mapPage_.Get(current, MarkKey(stale),
+                                   [&] { return MapPage(*current, settings_.standard, stale); });
+    return Cacheable(request, Made(kHtml, page), *current, markedAt, page->etag);
   } else {
     route = "other";
     return Make(404, kText, "not found\n");
   }
   if (reply.status != 200) return NotStored(std::move(reply));
-  return Cacheable(request, std::move(reply), *current, lastChange);
+  return Cacheable(request, std::move(reply), *current, lastChange, std::move(madeEtag));
 }
 
 Reply Routes::Aqi(const DataSet& current, std::string_view query) const {
@@ -398,14 +400,20 @@ Reply Routes::Aqi(const DataSet& current, std::string_view query) const {
   return Make(200, kJson, AqiReply(*report, current.Sample()));
 }
 
-Reply Routes::City(const DataSet& current, std::string_view query, const StaleMark& stale) const {
+Reply Routes::City(const std::shared_ptr<const DataSet>& current, std::string_view query,
+                   const StaleMark& stale) const {
   const auto city = CityParameter(query);
   if (!city) {
     return Make(400, kHtml, NoCityPage(true));
   }
-  const CityReport* report = current.Find(*city);
+  const CityReport* report = current->Find(*city);
   if (report == nullptr) return Make(404, kHtml, NoCityPage(false));
-  return Make(200, kHtml, CityPage(current, *report, settings_.standard, stale));
+  const auto stationTable = cityStations_.Get(current, MarkKey(stale) + *city, [&] {
+    std::string table;
+    AppendStationTable(table, *current, *city, stale);
+    return table;
+  });
+  return Make(200, kHtml, CityPage(*current, *report, settings_.standard, stationTable->body));
 }
 
 Reply Routes::History(const DataSet& current, std::string_view query, bool daily) const {
@@ -453,25 +461,31 @@ Reply Routes::History(const DataSet& current, std::string_view query, bool daily
   return Make(200, *format == ReplyFormat::Csv ? kCsv : kJson, std::move(body));
 }
 
-Reply Routes::Stations(const DataSet& current, std::string_view query,
-                       const StaleMark& stale) const {
+Reply Routes::Stations(const std::shared_ptr<const DataSet>& current, std::string_view query,
+                       const StaleMark& stale, std::optional<std::string>& etag) const {
   const auto format = FormatParameter(query);
   if (!format) return Make(400, kJson, ApiErrorReply("format must be json or csv"));
-  const StationSet& stations = current.Stations();
-  std::vector<const Station*> chosen;
-  if (FindFormValue(query, "city").status == FormValue::Status::Missing) {
-    for (const Station& station : stations.All()) chosen.push_back(&station);
-  } else {
-    const auto city = CityParameter(query);
-    if (!city) return Make(400, kJson, ApiErrorReply("missing or malformed city"));
-    // A city the station list names is known even when no city file holds it.
-    if (current.Find(*city) == nullptr && !stations.NamesCity(*city)) {
-      return Make(404, kJson, ApiErrorReply("unknown city"));
-    }
-    chosen = stations.OfCity(*city);
+  const StationSet& stations = current->Stations();
+  const bool every = FindFormValue(query, "city").status == FormValue::Status::Missing;
+  const auto city = every ? std::optional<std::string>("") : CityParameter(query);
+  if (!city) return Make(400, kJson, ApiErrorReply("missing or malformed city"));
+  // A city the station list names is known even when no city file holds it.
+  if (!every && current->Find(*city) == nullptr && !stations.NamesCity(*city)) {
+    return Make(404, kJson, ApiErrorReply("unknown city"));
   }
-  return Make(200, *format == ReplyFormat::Csv ? kCsv : kJson,
-              StationsReply(chosen, settings_.standard, *format, stale));
+  const bool csv = *format == ReplyFormat::Csv;
+  const auto key = MarkKey(stale) + (csv ? "csv:" : "json:") + *city;
+  const auto list = stationLists_.Get(current, key, [&] {
+    std::vector<const Station*> chosen;
+    if (every) {
+      for (const Station& station : stations.All()) chosen.push_back(&station);
+    } else {
+      chosen = stations.OfCity(*city);
+    }
+    return StationsReply(chosen, settings_.standard, *format, stale);
+  });
+  etag = list->etag;
+  return Made(csv ? kCsv : kJson, list);
 }
 
 Reply Routes::StationPage(const DataSet& current, std::string_view query) const {

@@ -26,12 +26,16 @@ struct ServiceSettings {
   // /healthz says "stale" once the newest hour is older than this, and a station's hour this
   // old is shown as stale; zero: never.
   std::chrono::seconds staleAfter = kDefaultStaleAfter;
+  unsigned threads = 1;  // serving requests, several at once
 };
 
 // The program's requests are a few hundred bytes; a head beyond this is an attack or a
 // mistake, and refusing it bounds what one connection makes us hold.
 inline constexpr std::size_t kMaxRequestHeadBytes = 8 * 1024;
 inline constexpr std::size_t kMaxHeaderFields = 64;
+
+// The station lists and city pages' station tables kept made: every city's in both formats.
+inline constexpr std::size_t kKeptStationLists = 1024;
 
 // One request as the transport read it; the views live as long as the call that answers it.
 struct Request {
@@ -53,30 +57,32 @@ struct Reply {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;  // the transport leaves it out for HEAD
+  // Instead of `body`: bytes made once and shared, sent as they are, without a copy.
+  std::shared_ptr<const std::string> made;
 };
 
 // Every route of the service over the data of `data`, which must outlive it. Knows HTTP's
-// rules (methods, conditions, cache headers) but not how bytes reach the network. The ranking
-// page, the one reply made of every city, is made once per data set, as the data set comes;
-// the map page once per data set too, at its first request.
+// rules (methods, conditions, cache headers) but not how bytes reach the network. Answers on
+// any thread, several at once. The replies made of every city or every station (the ranking
+// page, the map, the station lists, a city page's station table) are made once per data set,
+// at their first request.
 class Routes {
  public:
   Routes(const DataSource& data, ServiceSettings settings);
   Routes(const Routes&) = delete;
   Routes& operator=(const Routes&) = delete;
-  ~Routes();
 
   Reply Answer(const Request& request) const;
 
  private:
   Reply Dispatch(const Request& request, std::string_view path, std::string_view& route) const;
-  std::shared_ptr<const MadePage> RankingPage(const std::shared_ptr<const DataSet>& data) const;
-  std::shared_ptr<const MadePage> MapPageOf(const std::shared_ptr<const DataSet>& data,
-                                            const StaleMark& stale) const;
   Reply Aqi(const DataSet& current, std::string_view query) const;
-  Reply City(const DataSet& current, std::string_view query, const StaleMark& stale) const;
+  Reply City(const std::shared_ptr<const DataSet>& current, std::string_view query,
+             const StaleMark& stale) const;
   Reply History(const DataSet& current, std::string_view query, bool daily) const;
-  Reply Stations(const DataSet& current, std::string_view query, const StaleMark& stale) const;
+  // A 200 is made: its body and entity tag come with it, for Cacheable.
+  Reply Stations(const std::shared_ptr<const DataSet>& current, std::string_view query,
+                 const StaleMark& stale, std::optional<std::string>& etag) const;
   Reply StationPage(const DataSet& current, std::string_view query) const;
   Reply Update(std::string_view query) const;
   Reply Address(const Request& request) const;
@@ -86,6 +92,10 @@ class Routes {
   mutable RequestMetrics metrics_;
   mutable PageMemo rankingPage_;
   mutable PageMemo mapPage_;
+  // By format and city ("" for every station), and by city: a few hundred of each, small but
+  // for the list of every station.
+  mutable PageMemo stationLists_{kKeptStationLists};
+  mutable PageMemo cityStations_{kKeptStationLists};
 };
 
 }  // namespace hazeboard::service

@@ -7,7 +7,6 @@
 #include "index/grade.h"
 #include "pages/page_parts.h"
 #include "pages/report_parts.h"
-#include "pages/station_pages.h"
 #include "pages/svg_chart.h"
 #include "text/html_escape.h"
 #include "text/time_text.h"
@@ -177,7 +176,7 @@ void AppendLastHours(std::string& out, const std::vector<RatedHour>& hours) {
 }
 
 std::string CityPage(const DataSet& data, const CityReport& city, Standard standard,
-                     const StaleMark& stale) {
+                     std::string_view stationTable) {
   const BreakpointTable& table = BreakpointsOf(standard);
   const std::vector<RatedHour> hours = HourHistory(data, city, table, kChartHours);
   const std::vector<RatedDay> days = DayHistory(data, city, table, kChartDays);
@@ -192,7 +191,7 @@ std::string CityPage(const DataSet& data, const CityReport& city, Standard stand
          " 计算；日 AQI 取 24 小时均值与臭氧日最大 1 小时值、日最大 8 小时均值，"
          "某污染物当日不足 20 个小时值时不计。</p>\n";
   AppendNow(out, city);
-  AppendStationTable(out, data, city.latest.city, stale);
+  out += stationTable;
   AppendAqiChart(out, hours);
   AppendPollutantCharts(out, hours);
   AppendDailyChart(out, days);

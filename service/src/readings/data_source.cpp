@@ -82,12 +82,6 @@ DataSource::LoadStats DataSource::Stats() const {
   return stats_;
 }
 
-void DataSource::Listen(Listener listener) const {
-  std::lock_guard lock(listenerMutex_);
-  listener_ = std::move(listener);
-  if (listener_) listener_(Current());
-}
-
 std::string DataSource::LastError() const {
   std::lock_guard lock(mutex_);
   return lastError_;
@@ -229,10 +223,6 @@ void DataSource::Load(const Stamps& stamps) {
     stats_.refused = std::move(refused);
     stats_.lastLoad = std::chrono::steady_clock::now() - started;
     ++stats_.loads;
-  }
-  if (data) {
-    std::lock_guard lock(listenerMutex_);
-    if (listener_) listener_(Current());
   }
   if (data) {
     // The data set before (once no request holds it) and the files' texts are freed; the

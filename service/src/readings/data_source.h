@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,10 +53,6 @@ class DataSource {
   };
   LoadStats Stats() const;
 
-  // Calls `listener` with the current data set, then with each new one, on the thread that
-  // loaded it, so that what is made once per data set is ready before a request asks.
-  using Listener = std::function<void(const std::shared_ptr<const DataSet>&)>;
-  void Listen(Listener listener) const;
   // Why the latest load failed, or "" when every file could be used. For one file without its
   // path; for a directory each failing file's name and why.
   std::string LastError() const;
@@ -123,10 +118,6 @@ class DataSource {
   std::shared_ptr<const DataSet> current_;
   std::string lastError_;
   LoadStats stats_;
-
-  mutable std::mutex
-      listenerMutex_;  // held while the listener runs, so it is never called twice at once
-  mutable Listener listener_;
 
   FileWatch watch_;
   std::thread watcher_;  // last: it starts once everything above exists

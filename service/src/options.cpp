@@ -11,14 +11,27 @@
 namespace hazeboard::service {
 namespace {
 
-enum class Flag { Listen, Data, Standard, LatestVersion, TrustedProxy, KeepDays, StaleAfter };
+enum class Flag {
+  Listen,
+  Data,
+  Standard,
+  LatestVersion,
+  TrustedProxy,
+  KeepDays,
+  StaleAfter,
+  Feed,
+  FeedStationList,
+  FeedEvery,
+  FeedDays,
+  FeedCaFile
+};
 
 struct FlagName {
   std::string_view name;
   Flag flag;
 };
 
-constexpr std::array<FlagName, 7> kFlags{{
+constexpr std::array<FlagName, 12> kFlags{{
     {"--listen", Flag::Listen},
     {"--data", Flag::Data},
     {"--standard", Flag::Standard},
@@ -26,6 +39,11 @@ constexpr std::array<FlagName, 7> kFlags{{
     {"--trusted-proxy", Flag::TrustedProxy},
     {"--keep-days", Flag::KeepDays},
     {"--stale-after", Flag::StaleAfter},
+    {"--feed", Flag::Feed},
+    {"--feed-station-list", Flag::FeedStationList},
+    {"--feed-every", Flag::FeedEvery},
+    {"--feed-days", Flag::FeedDays},
+    {"--feed-ca-file", Flag::FeedCaFile},
 }};
 
 // A hundred years is more than any archive; the bound keeps the hours' arithmetic far from
@@ -33,6 +51,14 @@ constexpr std::array<FlagName, 7> kFlags{{
 constexpr int kMostKeepDays = 36'500;
 // A year: data older than that is stale by any measure.
 constexpr int kMostStaleHours = 8'784;
+// A day between rounds is the least a feed of daily files can do.
+constexpr int kMostFeedMinutes = 1'440;
+
+// The feed's flags fill these; --feed decides whether they are used.
+struct FeedFlags {
+  std::optional<std::string> archive;
+  FeedSettings settings;
+};
 
 bool IsHostName(std::string_view host) {
   return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
@@ -73,9 +99,15 @@ bool ParseListen(std::string_view text, ServiceOptions& options) {
   return true;
 }
 
+// An archive's address, or a station list's; "" when it is fine.
+std::string AddressError(std::string_view value, const std::string& bad) {
+  const std::string error = ArchiveAddressError(std::string(value));
+  return error.empty() ? "" : bad + " (" + error + ")";
+}
+
 // Applies one flag's value; returns the error text, or "" when it is fine.
-std::string Apply(Flag flag, std::string_view name, std::string_view value,
-                  ServiceOptions& options) {
+std::string Apply(Flag flag, std::string_view name, std::string_view value, ServiceOptions& options,
+                  FeedFlags& feed) {
   const std::string bad = "bad value '" + std::string(value) + "' for " + std::string(name);
   switch (flag) {
     case Flag::Listen:
@@ -115,6 +147,31 @@ std::string Apply(Flag flag, std::string_view name, std::string_view value,
         return "";
       }
       return bad + " (expected a number of hours from 0 to 8784)";
+    case Flag::Feed:
+      if (std::string error = AddressError(value, bad); !error.empty()) return error;
+      feed.archive = value;
+      while (feed.archive->ends_with('/')) feed.archive->pop_back();
+      return "";
+    case Flag::FeedStationList:
+      if (std::string error = AddressError(value, bad); !error.empty()) return error;
+      feed.settings.stationList = value;
+      return "";
+    case Flag::FeedEvery:
+      if (const auto minutes = ParseCount(value, kMostFeedMinutes); minutes && *minutes > 0) {
+        feed.settings.every = std::chrono::minutes{*minutes};
+        return "";
+      }
+      return bad + " (expected a number of minutes from 1 to 1440)";
+    case Flag::FeedDays:
+      if (const auto days = ParseCount(value, kMostKeepDays)) {
+        feed.settings.backfillDays = *days;
+        return "";
+      }
+      return bad + " (expected a number of days from 0 to 36500)";
+    case Flag::FeedCaFile:
+      if (value.empty()) return bad + " (expected a file of PEM certificates)";
+      feed.settings.caFile = value;
+      return "";
   }
   return bad;
 }
@@ -130,6 +187,8 @@ OptionsParse ParseOptions(std::span<const std::string_view> args,
     result.error = std::move(error);
     return result;
   };
+  FeedFlags feed;
+  bool feedFlagGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view name = args[i];
     if (name == "--help" || name == "-h") {
@@ -150,10 +209,21 @@ OptionsParse ParseOptions(std::span<const std::string_view> args,
       if (i + 1 == args.size()) return fail("missing value for " + std::string(name));
       value = args[++i];
     }
-    if (std::string error = Apply(known->flag, name, *value, result.options); !error.empty()) {
+    if (std::string error = Apply(known->flag, name, *value, result.options, feed);
+        !error.empty()) {
       return fail(std::move(error));
     }
+    feedFlagGiven = feedFlagGiven || (known->flag != Flag::Feed && name.starts_with("--feed"));
   }
+  if (!feed.archive) {
+    if (feedFlagGiven) return fail("the --feed-* options need --feed URL");
+    return result;
+  }
+  feed.settings.archive = *feed.archive;
+  // Backfill never fetches what the service would drop at once.
+  feed.settings.backfillDays =
+      std::min(feed.settings.backfillDays, static_cast<int>(result.options.keepDays.count()));
+  result.options.feed = std::move(feed.settings);
   return result;
 }
 
@@ -181,6 +251,15 @@ std::string UsageText(std::string_view defaultDataPath) {
          "                           stay as they are)\n"
          "  --stale-after HOURS      /healthz answers 503 \"stale\" once the newest hour is\n"
          "                           older than this (default 3; 0: never)\n"
+         "  --feed URL               keep --data (a directory the service may write)\n"
+         "                           supplied from an archive of the network's daily files,\n"
+         "                           URL/china_cities_YYYYMMDD.csv and china_sites_...\n"
+         "  --feed-station-list URL  the station list to fetch at start and once a day\n"
+         "  --feed-every MINUTES     minutes between the feed's rounds (default 10)\n"
+         "  --feed-days N            days before yesterday fetched where no file is there\n"
+         "                           yet (default 30, at most --keep-days)\n"
+         "  --feed-ca-file FILE      check the archive's certificate against these PEM\n"
+         "                           certificates instead of the system's store\n"
          "  --help                   show this text\n";
 }
 

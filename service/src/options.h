@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "feed/feed_settings.h"
 #include "http/routes.h"
 #include "index/breakpoints.h"
 #include "readings/data_source.h"
@@ -21,6 +22,7 @@ struct ServiceOptions {
   std::optional<std::string> trustedProxy;  // canonical address text
   std::chrono::days keepDays = kDefaultKeep;
   std::chrono::hours staleAfter = kDefaultStaleAfter;  // zero: never stale
+  std::optional<FeedSettings> feed;                    // with --feed only
 };
 
 struct OptionsParse {

@@ -243,8 +243,8 @@ std::vector<std::string_view> Request::HeaderValues(std::string_view name) const
   return values;
 }
 
-Routes::Routes(const DataSource& data, ServiceSettings settings)
-    : data_(data), settings_(std::move(settings)) {
+Routes::Routes(const DataSource& data, ServiceSettings settings, const Feed* feed)
+    : data_(data), settings_(std::move(settings)), feed_(feed) {
   data_.Listen([this](const std::shared_ptr<const DataSet>& next) { RankingPage(next); });
 }
 
@@ -294,8 +294,9 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
         HealthOf(*current, settings_.staleAfter, std::chrono::system_clock::now());
     const Health stations =
         StationHealthOf(*current, settings_.staleAfter, std::chrono::system_clock::now());
-    const std::string body = HealthReply(*current, settings_.standard, data_.LastError(),
-                                         HealthName(health), HealthName(stations));
+    const std::string body =
+        HealthReply(*current, settings_.standard, data_.LastError(), HealthName(health),
+                    HealthName(stations), feed_ ? FeedHealthJson(feed_->Status()) : "null");
     // Liveness asks only whether the process answers; readiness also whether it has good data.
     const bool ready = health == Health::Ok || path == "/livez";
     return NotStored(Make(ready ? 200 : 503, kJson, body));
@@ -304,6 +305,7 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
     const auto current = data_.Current();
     std::string body =
         metrics_.Text() + DataMetrics(*current, data_.Stats(), std::chrono::system_clock::now());
+    if (feed_) body += FeedMetrics(feed_->Status());
     return NotStored(Make(200, kMetrics, std::move(body)));
   }
   if (path == "/Data/IP/ip.asp") return NotStored(Address(request));

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "readings/file_bounds.h"
-#include "readings/file_format.h"
 #include "readings/parallel_tasks.h"
-#include "readings/whole_file.h"
+#include "readings/readings_file.h"
 
 namespace hazeboard::service {
 namespace {
@@ -18,23 +17,6 @@ constexpr std::string_view kSingleFile;  // the key of the one file in Stamps
 // The bytes of the files read at once. A read holds its file's text and up to about ten times
 // that in day blocks: many of the network's daily files fit, and a big file is read alone.
 constexpr std::size_t kReadBudget = 16u << 20;
-
-// The file's contents, or nullopt with `error` set.
-std::optional<StoredFile> ReadReadings(const std::filesystem::path& path,
-                                       std::chrono::sys_seconds notAfter, ReadFailure& failure) {
-  const auto text = ReadWholeFile(path, failure);
-  if (!text) return std::nullopt;
-  StoredParse parse = StoreReadingsFile(*text, notAfter);
-  if (!parse.file) {
-    failure = {std::move(parse.error), false};
-    return std::nullopt;
-  }
-  if (parse.file->cities.empty() && parse.file->kind != FileKind::StationList) {
-    failure = {"no row could be read", false};
-    return std::nullopt;
-  }
-  return std::move(parse.file);
-}
 
 bool IsReadingsName(const std::string& name) {
   return name.size() > 4 && name.ends_with(".csv") && !name.starts_with('.');
@@ -159,7 +141,8 @@ void DataSource::Load(const Stamps& stamps) {
   }
   RunWithinBudget(sizes, kReadBudget, [&](std::size_t i) {
     const std::string& name = *toRead[i].first;
-    read[i] = ReadReadings(name == kSingleFile ? path_ : path_ / name, latestAccepted, failures[i]);
+    read[i] =
+        ReadReadingsFile(name == kSingleFile ? path_ : path_ / name, latestAccepted, failures[i]);
   });
   for (std::size_t i = 0; i < toRead.size(); ++i) {
     LoadedFile& loaded = *toRead[i].second;

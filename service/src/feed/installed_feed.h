@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hazeboard::service {
+
+// The feed the Windows installer keeps for the service (REG_SZ values Feed and FeedStationList
+// of HKLM\SYSTEM\CurrentControlSet\Services\hazeboard-service\Parameters), as the flags
+// "--feed=URL" and "--feed-station-list=URL"; empty ones are left out. None on Linux, where the
+// unit passes them. In installed_feed_<system>.cpp.
+std::vector<std::string> InstalledFeedFlags();
+
+}  // namespace hazeboard::service

@@ -99,10 +99,11 @@ bool ParseListen(std::string_view text, ServiceOptions& options) {
   return true;
 }
 
-// An archive's address, or a station list's; "" when it is fine.
-std::string AddressError(std::string_view value, const std::string& bad) {
+// An archive's address, or a station list's; "" when it is fine. The message leaves the value
+// out: it may hold a password.
+std::string AddressError(std::string_view value, std::string_view name) {
   const std::string error = ArchiveAddressError(std::string(value));
-  return error.empty() ? "" : bad + " (" + error + ")";
+  return error.empty() ? "" : "bad address for " + std::string(name) + " (" + error + ")";
 }
 
 // Applies one flag's value; returns the error text, or "" when it is fine.
@@ -148,12 +149,12 @@ std::string Apply(Flag flag, std::string_view name, std::string_view value, Serv
       }
       return bad + " (expected a number of hours from 0 to 8784)";
     case Flag::Feed:
-      if (std::string error = AddressError(value, bad); !error.empty()) return error;
+      if (std::string error = AddressError(value, name); !error.empty()) return error;
       feed.archive = value;
       while (feed.archive->ends_with('/')) feed.archive->pop_back();
       return "";
     case Flag::FeedStationList:
-      if (std::string error = AddressError(value, bad); !error.empty()) return error;
+      if (std::string error = AddressError(value, name); !error.empty()) return error;
       feed.settings.stationList = value;
       return "";
     case Flag::FeedEvery:

@@ -30,9 +30,13 @@ std::chrono::sys_seconds ChinaNow() { return ChinaTime(std::chrono::system_clock
 std::chrono::sys_days Today() { return std::chrono::floor<std::chrono::days>(ChinaNow()); }
 int HourNow() { return static_cast<int>((ChinaNow() - Today()) / 1h); }
 
-// Enough columns besides the named ones that even an hour's file is over a kilobyte.
+// Enough columns besides the named ones that even an hour's file is over a kilobyte: cities'
+// names, or station codes (four digits and a letter).
 std::vector<std::string> Columns(std::vector<std::string> named, std::string_view filler) {
-  for (int i = 0; i < 200; ++i) named.push_back(std::string(filler) + std::to_string(i));
+  for (int i = 0; i < 200; ++i) {
+    named.push_back(filler.empty() ? std::to_string(8000 + i) + "A"
+                                   : std::string(filler) + std::to_string(i));
+  }
   return named;
 }
 
@@ -60,7 +64,7 @@ std::string CityDay(std::chrono::sys_days day, int pm25) {
 }
 
 std::string StationDay(std::chrono::sys_days day, int pm25) {
-  return DailyFile(day, day == Today() ? HourNow() : 23, Columns({"9101A", "9102A", "9201A"}, "T"),
+  return DailyFile(day, day == Today() ? HourNow() : 23, Columns({"9101A", "9102A", "9201A"}, ""),
                    pm25);
 }
 
@@ -212,6 +216,8 @@ struct FaultCase {
   std::string_view error;    // part of what /healthz says went wrong; "" for nothing
 };
 
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
+
 class FeedFaults : public FeedTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FeedFaults, LeaveTheFileAndTheServedDataAsTheyWere) {
@@ -285,6 +291,168 @@ TEST_F(FeedTest, RemovesACrashsTemporaryFileAtStart) {
   test::WriteFile(data_ / ".feed-china_cities_20261217.csv.part", "date,hour,type,北京\n2026");
   const test::RunningService fed(data_, {}, 50ms, Settings(server_->Address("missing")));
   EXPECT_EQ(TemporaryFiles(data_), std::vector<std::string>{});
+}
+
+// The archive's month, both kinds and the station list, becomes what the service serves: real
+// current data without the sample label, the stations and the map, and the 30 days before.
+TEST_F(FeedTest, FillsTheDataDirectoryFromTheArchive) {
+  WriteDays(server_->Archive("ok"), 80, kArchiveTime, 32);
+  FeedSettings settings = Settings(server_->Address("ok"));
+  settings.backfillDays = 30;
+  settings.stationList = server_->Address("ok/station-list.csv");
+  {
+    const test::RunningService fed(data_, {}, 50ms, settings);
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+          const FeedStatus status = fed.FeedNow();
+          return RoundEnded(status) && status.Of(FeedKind::StationList).nextAttempt &&
+                 fed.Data().Current()->Files() == 32 && fed.Data().Current()->Stations().Loaded();
+        },
+        60s));
+    const FeedStatus status = fed.FeedNow();
+    EXPECT_EQ(Count(status, FeedKind::Cities, FetchResult::Updated), 32u);
+    EXPECT_EQ(Count(status, FeedKind::Stations, FetchResult::Updated), 32u);
+    EXPECT_EQ(Count(status, FeedKind::StationList, FetchResult::Updated), 1u);
+
+    const auto aqi = test::Get(fed.Port(), std::string(kBeijing));
+    ASSERT_TRUE(aqi);
+    EXPECT_NE(aqi->body.find(TimeText(Today() + std::chrono::hours{HourNow()})), std::string::npos)
+        << aqi->body;
+    EXPECT_EQ(aqi->body.find("样例"), std::string::npos) << aqi->body;
+    EXPECT_EQ(fed.Data().Current()->OldestTime(), TimeText(Today() - std::chrono::days{31}));
+    for (const char* target : {"/api/v1/stations", "/data/pm2.5/map"}) {
+      const auto reply = test::Get(fed.Port(), target);
+      ASSERT_TRUE(reply) << target;
+      EXPECT_NE(reply->body.find("9101A"), std::string::npos) << target;
+    }
+    const auto health = test::Get(fed.Port(), "/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_NE(health->body.find("\"sample\":false"), std::string::npos) << health->body;
+    EXPECT_NE(health->body.find("\"feed\":{\"archive\":\"" + settings.archive + "\""),
+              std::string::npos)
+        << health->body;
+    EXPECT_EQ(health->body.find("\"last_success\":null"), std::string::npos) << health->body;
+    const auto metrics = test::Get(fed.Port(), "/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_NE(
+        metrics->body.find("hazeboard_feed_fetches_total{kind=\"cities\",result=\"updated\"} 32"),
+        std::string::npos);
+    EXPECT_NE(
+        metrics->body.find("hazeboard_feed_last_success_timestamp_seconds{kind=\"station_list\"}"),
+        std::string::npos);
+  }
+  // The next start asks only for today's and yesterday's files, conditionally, and is told
+  // they are unchanged.
+  std::filesystem::remove(work_.Path() / "access.log");
+  const test::RunningService again(data_, {}, 50ms, settings);
+  ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(again.FeedNow()); }, 60s));
+  EXPECT_EQ(Count(again.FeedNow(), FeedKind::Cities, FetchResult::NotModified), 2u);
+  EXPECT_EQ(Count(again.FeedNow(), FeedKind::Cities, FetchResult::Updated), 0u);
+}
+
+// The conditions and the names the feed sends, as nginx logged them.
+TEST_F(FeedTest, AsksConditionallyForGzipAndNamesItself) {
+  WriteDays(data_, 80, kArchiveTime);
+  const test::RunningService fed(data_, {}, 50ms, Settings(server_->Address("ok")));
+  ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
+  const std::string log = ReadFile(work_.Path() / "access.log");
+  const std::string today = "/ok/" + ArchiveFileName(FeedKind::Cities, Today());
+  const std::size_t line = log.find(today + " 304 ");
+  ASSERT_NE(line, std::string::npos) << log;
+  const std::string entry = log.substr(line, log.find('\n', line) - line);
+  EXPECT_NE(entry.find(" GMT\""), std::string::npos) << entry;  // If-Modified-Since
+  EXPECT_NE(entry.find("\"gzip\""), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\"hazeboard-service/"), std::string::npos) << entry;
+}
+
+// The service binary itself: what only a process shows.
+class FeedProcess : public FeedTest {
+ protected:
+  std::vector<std::string> Command(std::string_view archive) const {
+    return {HAZEBOARD_SERVICE_BINARY,
+            "--listen",
+            "127.0.0.1:0",
+            "--data",
+            data_.string(),
+            "--feed",
+            server_->Address(archive),
+            "--feed-days",
+            "0"};
+  }
+};
+
+TEST_F(FeedProcess, StoppedMidTransferLeavesTheFile) {
+  WriteDays(data_, 20, kOlderTime);
+  const std::string before = ReadFile(FileOf(data_, FeedKind::Cities, Today()));
+  test::ChildProcess service(Command("slow"));
+  ASSERT_TRUE(test::ServicePort(service));
+  ASSERT_TRUE(test::WaitUntil([&] { return !TemporaryFiles(data_).empty(); }, 30s));
+  service.Signal(SIGTERM);
+  EXPECT_EQ(service.Wait(30s), 0);
+  EXPECT_EQ(ReadFile(FileOf(data_, FeedKind::Cities, Today())), before);
+  EXPECT_EQ(TemporaryFiles(data_), std::vector<std::string>{});
+}
+
+// A full disk, as a file size limit on the service's process: every write past 1 KiB fails.
+TEST_F(FeedProcess, FullDiskLeavesTheFile) {
+  WriteDays(data_, 20, kOlderTime);
+  const std::string before = ReadFile(FileOf(data_, FeedKind::Cities, Today()));
+  std::vector<std::string> command = Command("ok");
+  command.insert(command.begin(), {"/usr/bin/prlimit", "--fsize=1024"});
+  test::ChildProcess service(command);
+  const auto port = test::ServicePort(service);
+  ASSERT_TRUE(port);
+  std::string health;
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        const auto reply = test::Get(*port, "/healthz");
+        health = reply ? reply->body : "";
+        return health.find("\"next_attempt\":\"") != std::string::npos;
+      },
+      60s));
+  EXPECT_NE(health.find("File too large"), std::string::npos) << health;
+  EXPECT_EQ(ReadFile(FileOf(data_, FeedKind::Cities, Today())), before);
+  EXPECT_EQ(TemporaryFiles(data_), std::vector<std::string>{});
+}
+
+TEST_F(FeedProcess, RefusesADataPathItCannotWrite) {
+  test::WriteFile(data_ / "readings.csv", CityDay(Today(), 20));
+  std::vector<std::string> command = Command("ok");
+  command[4] = (data_ / "readings.csv").string();
+  test::ChildProcess service(command);
+  const auto line = service.ErrorLine(10s);
+  ASSERT_TRUE(line);
+  EXPECT_NE(line->find("--feed needs a data directory the service may write"), std::string::npos)
+      << *line;
+  EXPECT_EQ(service.Wait(10s), 2);
+}
+
+// In a fleet one instance feeds the shared directory and the others only read it: both serve
+// the archive's new hour.
+TEST_F(FeedProcess, OneFeedsAndAnotherReadsTheSameDirectory) {
+  WriteDays(data_, 20, kOlderTime);
+  test::ChildProcess reader(
+      {HAZEBOARD_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--data", data_.string()});
+  const auto readerPort = test::ServicePort(reader);
+  ASSERT_TRUE(readerPort);
+  const auto old = test::Get(*readerPort, std::string(kBeijing));
+  ASSERT_TRUE(old);
+  test::ChildProcess feeder(Command("ok"));
+  const auto feederPort = test::ServicePort(feeder);
+  ASSERT_TRUE(feederPort);
+  for (const int port : {*feederPort, *readerPort}) {
+    std::string body;
+    EXPECT_TRUE(test::WaitUntil(
+        [&] {
+          const auto reply = test::Get(port, std::string(kBeijing));
+          body = reply ? reply->body : "";
+          return body != old->body && body.find("\"aqi\":") != std::string::npos;
+        },
+        60s))
+        << body;
+  }
+  EXPECT_EQ(test::Get(*feederPort, std::string(kBeijing))->body,
+            test::Get(*readerPort, std::string(kBeijing))->body);
 }
 
 }  // namespace

@@ -149,11 +149,20 @@ std::string Apply(Flag flag, std::string_view name, std::string_view value, Serv
       }
       return bad + " (expected a number of hours from 0 to 8784)";
     case Flag::Feed:
+      // Empty: off, so that a unit may pass a setting that is not set.
+      if (value.empty()) {
+        feed.archive.reset();
+        return "";
+      }
       if (std::string error = AddressError(value, name); !error.empty()) return error;
       feed.archive = value;
       while (feed.archive->ends_with('/')) feed.archive->pop_back();
       return "";
     case Flag::FeedStationList:
+      if (value.empty()) {
+        feed.settings.stationList.reset();
+        return "";
+      }
       if (std::string error = AddressError(value, name); !error.empty()) return error;
       feed.settings.stationList = value;
       return "";
@@ -214,7 +223,8 @@ OptionsParse ParseOptions(std::span<const std::string_view> args,
         !error.empty()) {
       return fail(std::move(error));
     }
-    feedFlagGiven = feedFlagGiven || (known->flag != Flag::Feed && name.starts_with("--feed"));
+    feedFlagGiven = feedFlagGiven || (known->flag != Flag::Feed && name.starts_with("--feed") &&
+                                      !value->empty());
   }
   if (!feed.archive) {
     if (feedFlagGiven) return fail("the --feed-* options need --feed URL");

@@ -85,6 +85,10 @@ TEST(Options, FeedIsOffUnlessAnArchiveIsNamed) {
   EXPECT_EQ(defaults.options.feed->every, std::chrono::minutes{10});
   EXPECT_EQ(defaults.options.feed->backfillDays, 30);
   EXPECT_EQ(defaults.options.feed->stationList, std::nullopt);
+  // An empty address is no feed, as a unit passes a setting left unset.
+  EXPECT_EQ(Parse({"--feed=", "--feed-station-list="}).options.feed, std::nullopt);
+  EXPECT_EQ(Parse({"--feed=http://a.example", "--feed-station-list="}).options.feed->stationList,
+            std::nullopt);
   // Backfill never reaches past what is kept.
   EXPECT_EQ(Parse({"--feed=http://a.example", "--keep-days", "5"}).options.feed->backfillDays, 5);
 }

@@ -77,6 +77,7 @@ class MetricsFormat(unittest.TestCase):
         families = {family.name: family for family in text_string_to_metric_families(text)}
         self.assertEqual(families["hazeboard_feed_fetches"].type, "counter")
         self.assertEqual(families["hazeboard_feed_bytes"].type, "counter")
+        self.assertEqual(families["hazeboard_feed_round_duration_seconds"].type, "gauge")
         self.assertEqual(families["hazeboard_feed_last_success_timestamp_seconds"].type, "gauge")
         self.assertEqual(families["hazeboard_feed_last_success_timestamp_seconds"].samples, [])
         fetches = {(s.labels["kind"], s.labels["result"]): s.value

@@ -140,8 +140,13 @@ void Feed::Run() {
                              ArchiveFileName(kind, day)});
         }
       }
+      const auto started = std::chrono::steady_clock::now();
       bool ok = FetchAll(targets);
       if (!stopping_) ok = FetchAll(Backfill(today)) && ok;
+      {
+        std::lock_guard lock(mutex_);
+        status_.lastRound = std::chrono::steady_clock::now() - started;
+      }
       if (ok) backoff = std::chrono::minutes{0};
       nextFiles = ok ? NextSlot(now, settings_.every, offset_) : afterFailure(backoff);
       EndRound(FeedKind::Cities, nextFiles);

@@ -1,5 +1,6 @@
 #include "feed/feed_status.h"
 
+#include "http/request_metrics.h"
 #include "text/json_text.h"
 #include "text/time_text.h"
 
@@ -77,6 +78,9 @@ std::string FeedMetrics(const FeedStatus& status) {
   Family(out, "hazeboard_feed_bytes_total", "counter",
          "Bytes fetched from the archive since the start, decoded.");
   out += "hazeboard_feed_bytes_total " + std::to_string(status.bytes) + "\n";
+  Family(out, "hazeboard_feed_round_duration_seconds", "gauge",
+         "How long the latest round of daily files took, backfill included, in seconds.");
+  out += "hazeboard_feed_round_duration_seconds " + MetricNumber(status.lastRound.count()) + "\n";
   // A kind never fetched has no series, which an alert can test.
   Family(out, "hazeboard_feed_last_success_timestamp_seconds", "gauge",
          "When a file of the kind was last fetched or found unchanged, in Unix time.");

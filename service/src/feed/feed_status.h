@@ -36,6 +36,8 @@ struct FeedStatus {
   std::string archive;
   std::array<Kind, kFeedKinds.size()> kinds;
   std::uint64_t bytes = 0;
+  // The latest round of daily files, backfill included.
+  std::chrono::duration<double> lastRound{};
 
   Kind& Of(FeedKind kind) { return kinds[static_cast<std::size_t>(kind)]; }
   const Kind& Of(FeedKind kind) const { return kinds[static_cast<std::size_t>(kind)]; }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -19,7 +20,6 @@ constexpr std::string_view kTemporarySuffix = ".part";
 constexpr long kMostRedirects = 5;
 
 struct CurlDelete {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
@@ -139,6 +139,12 @@ FetchOutcome PutInPlace(Transfer& transfer, std::optional<std::chrono::sys_secon
 
 }  // namespace
 
+ArchiveClient::ArchiveClient() : handle_(curl_easy_init()) {
+  if (handle_ == nullptr) throw std::runtime_error("cannot start libcurl");
+}
+
+ArchiveClient::~ArchiveClient() { curl_easy_cleanup(handle_); }
+
 std::filesystem::path TemporaryNameOf(const std::filesystem::path& file) {
   return file.parent_path() /
          (std::string(kTemporaryPrefix) + file.filename().string() + std::string(kTemporarySuffix));
@@ -148,11 +154,12 @@ bool IsTemporaryName(const std::string& name) {
   return name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix);
 }
 
-FetchOutcome FetchFile(const FeedSettings& settings, const std::string& userAgent,
-                       const FetchTarget& target, const std::atomic<bool>& stopping) {
-  const std::unique_ptr<CURL, CurlDelete> handle(curl_easy_init());
-  if (!handle) return {FetchResult::Error, "cannot start libcurl", 0, {}};
-  CURL* curl = handle.get();
+// The handle is reset for each fetch; what it keeps are its connections and TLS sessions.
+FetchOutcome FetchFile(const ArchiveClient& client, const FeedSettings& settings,
+                       const std::string& userAgent, const FetchTarget& target,
+                       const std::atomic<bool>& stopping) {
+  CURL* curl = client.Handle();
+  curl_easy_reset(curl);
   Transfer transfer{curl, &target, settings.maxBytes, &stopping, std::nullopt, 0, false, {}, {}};
   char message[CURL_ERROR_SIZE] = {};
 

@@ -32,11 +32,26 @@ struct FetchTarget {
 std::filesystem::path TemporaryNameOf(const std::filesystem::path& file);
 bool IsTemporaryName(const std::string& name);
 
+// A libcurl handle kept for a round's fetches, so that they share the connection (and a TLS
+// session) to the archive. curl_global_init must have been called.
+class ArchiveClient {
+ public:
+  ArchiveClient();
+  ArchiveClient(const ArchiveClient&) = delete;
+  ArchiveClient& operator=(const ArchiveClient&) = delete;
+  ~ArchiveClient();
+
+  void* Handle() const { return handle_; }  // a CURL*
+
+ private:
+  void* handle_;
+};
+
 // One conditional GET of the target: a new copy is streamed to its temporary name, read by the
 // service's own reader, flushed and renamed over the file. Anything else leaves the file as
 // it was and no temporary file behind. Gives up soon after `stopping` turns true.
-// curl_global_init must have been called.
-FetchOutcome FetchFile(const FeedSettings& settings, const std::string& userAgent,
-                       const FetchTarget& target, const std::atomic<bool>& stopping);
+FetchOutcome FetchFile(const ArchiveClient& client, const FeedSettings& settings,
+                       const std::string& userAgent, const FetchTarget& target,
+                       const std::atomic<bool>& stopping);
 
 }  // namespace hazeboard::service

@@ -163,23 +163,33 @@ void Feed::Run() {
   }
 }
 
+// A failure outside any one fetch (no memory for a handle, a listing) fails the round, which
+// is tried again later: it never ends the feed's thread.
 bool Feed::FetchAll(const std::vector<Target>& targets) {
-  bool ok = true;
-  for (const Target& target : targets) {
-    if (stopping_) return false;
-    const FetchResult result = Fetch(target);
-    ok = ok && (result != FetchResult::Error && result != FetchResult::Refused);
+  if (targets.empty()) return true;
+  try {
+    bool ok = true;
+    const ArchiveClient client;
+    for (const Target& target : targets) {
+      if (stopping_) return false;
+      const FetchResult result = Fetch(client, target);
+      ok = ok && (result != FetchResult::Error && result != FetchResult::Refused);
+    }
+    return ok;
+  } catch (const std::exception& error) {
+    std::string& round = roundErrors_[targets.front().kind];
+    if (round.empty()) round = error.what();
+    return false;
   }
-  return ok;
 }
 
-FetchResult Feed::Fetch(const Target& target) {
+FetchResult Feed::Fetch(const ArchiveClient& client, const Target& target) {
   {
     std::lock_guard lock(mutex_);
     status_.Of(target.kind).lastAttempt = Seconds(std::chrono::system_clock::now());
   }
   const FetchOutcome outcome =
-      FetchFile(settings_, userAgent_,
+      FetchFile(client, settings_, userAgent_,
                 {target.address, directory_ / target.name, FileKindOf(target.kind),
                  etags_.contains(target.name) ? etags_.at(target.name) : std::string()},
                 stopping_);

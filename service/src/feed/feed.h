@@ -54,7 +54,7 @@ class Feed {
   void Run();
   // Whether every fetch went without an error (a missing file is none).
   bool FetchAll(const std::vector<Target>& targets);
-  FetchResult Fetch(const Target& target);
+  FetchResult Fetch(const ArchiveClient& client, const Target& target);
   std::vector<Target> Backfill(std::chrono::sys_days today) const;
   void Record(FeedKind kind, const Target& target, const FetchOutcome& outcome);
   void EndRound(FeedKind kind, std::chrono::system_clock::time_point next);

@@ -11,4 +11,9 @@ namespace hazeboard::service {
 // unit passes them. In installed_feed_<system>.cpp.
 std::vector<std::string> InstalledFeedFlags();
 
+#ifdef _WIN32
+// The same from another key under HKEY_LOCAL_MACHINE, which tests make for themselves.
+std::vector<std::string> InstalledFeedFlagsAt(const std::wstring& key);
+#endif
+
 }  // namespace hazeboard::service

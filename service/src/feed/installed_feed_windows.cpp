@@ -12,15 +12,15 @@ constexpr wchar_t kParameters[] =
     L"SYSTEM\\CurrentControlSet\\Services\\hazeboard-service\\Parameters";
 
 // A REG_SZ value as UTF-8; nullopt when it is absent, empty or of another type.
-std::optional<std::string> Value(const wchar_t* name) {
+std::optional<std::string> Value(const std::wstring& key, const wchar_t* name) {
   DWORD bytes = 0;
-  if (::RegGetValueW(HKEY_LOCAL_MACHINE, kParameters, name, RRF_RT_REG_SZ, nullptr, nullptr,
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr,
                      &bytes) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   std::wstring wide(bytes / sizeof(wchar_t) + 1, L'\0');
   bytes = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
-  if (::RegGetValueW(HKEY_LOCAL_MACHINE, kParameters, name, RRF_RT_REG_SZ, nullptr, wide.data(),
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_SZ, nullptr, wide.data(),
                      &bytes) != ERROR_SUCCESS) {
     return std::nullopt;
   }
@@ -36,12 +36,14 @@ std::optional<std::string> Value(const wchar_t* name) {
 
 }  // namespace
 
-std::vector<std::string> InstalledFeedFlags() {
+std::vector<std::string> InstalledFeedFlags() { return InstalledFeedFlagsAt(kParameters); }
+
+std::vector<std::string> InstalledFeedFlagsAt(const std::wstring& key) {
   std::vector<std::string> flags;
-  auto feed = Value(L"Feed");
+  auto feed = Value(key, L"Feed");
   if (!feed) return flags;
   flags.push_back("--feed=" + std::move(*feed));
-  if (auto list = Value(L"FeedStationList")) {
+  if (auto list = Value(key, L"FeedStationList")) {
     flags.push_back("--feed-station-list=" + std::move(*list));
   }
   return flags;

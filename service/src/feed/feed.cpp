@@ -131,8 +131,11 @@ void Feed::Run() {
   };
   while (!stopping_) {
     const auto now = std::chrono::system_clock::now();
-    if (now >= nextFiles) {
-      const auto today = std::chrono::floor<std::chrono::days>(ChinaTime(now));
+    const bool filesDue = now >= nextFiles;
+    const auto started = std::chrono::steady_clock::now();
+    const auto today = std::chrono::floor<std::chrono::days>(ChinaTime(now));
+    bool filesOk = true;
+    if (filesDue) {
       std::vector<Target> targets;
       for (const auto day : {today, today - std::chrono::days{1}}) {
         for (const FeedKind kind : {FeedKind::Cities, FeedKind::Stations}) {
@@ -140,24 +143,26 @@ void Feed::Run() {
                              ArchiveFileName(kind, day)});
         }
       }
-      const auto started = std::chrono::steady_clock::now();
-      bool ok = FetchAll(targets);
-      if (!stopping_) ok = FetchAll(Backfill(today)) && ok;
-      {
-        std::lock_guard lock(mutex_);
-        status_.lastRound = std::chrono::steady_clock::now() - started;
-      }
-      if (ok) backoff = std::chrono::minutes{0};
-      nextFiles = ok ? NextSlot(now, settings_.every, offset_) : afterFailure(backoff);
-      EndRound(FeedKind::Cities, nextFiles);
-      EndRound(FeedKind::Stations, nextFiles);
+      filesOk = FetchAll(targets);
     }
+    // The list before the backfill: the stations and the map need it more than old days.
     if (settings_.stationList && now >= nextList && !stopping_) {
       const bool ok = FetchAll(
           {{FeedKind::StationList, *settings_.stationList, std::string(kFetchedStationList)}});
       if (ok) listBackoff = std::chrono::minutes{0};
       nextList = ok ? now + kStationListEvery : afterFailure(listBackoff);
       EndRound(FeedKind::StationList, nextList);
+    }
+    if (filesDue) {
+      if (!stopping_) filesOk = FetchAll(Backfill(today)) && filesOk;
+      {
+        std::lock_guard lock(mutex_);
+        status_.lastRound = std::chrono::steady_clock::now() - started;
+      }
+      if (filesOk) backoff = std::chrono::minutes{0};
+      nextFiles = filesOk ? NextSlot(now, settings_.every, offset_) : afterFailure(backoff);
+      EndRound(FeedKind::Cities, nextFiles);
+      EndRound(FeedKind::Stations, nextFiles);
     }
     if (!WaitUntil(settings_.stationList ? std::min(nextFiles, nextList) : nextFiles)) return;
   }

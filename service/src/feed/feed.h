@@ -25,8 +25,8 @@ inline constexpr std::string_view kFetchedStationList = "station-list.csv";
 
 // Keeps the data directory supplied from an archive of the network's daily files, on a thread
 // of its own: each round today's and yesterday's city and station files (China time, as the
-// network dates them), then the days before that have no file yet; the station list at start
-// and once a day. Rounds come every `every` at an offset fixed per deployment; a failing
+// network dates them), the station list when due (at start, then once a day), then the days
+// before yesterday that have no file yet. Rounds come every `every` at an offset fixed per deployment; a failing
 // round is tried again sooner, doubling the wait up to `every`. It only ever writes a file
 // beside the old one and renames it into place, so the data directory's watch is its one way
 // in. Temporary files a crash left are removed first.

@@ -19,7 +19,7 @@ int main() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   const auto start = std::chrono::steady_clock::now();
   std::string body;
-  const CURLcode result = hazeboard::bench::BareCurlGet(address, body);
+  const CURLcode result = hazeboard::bench::BareCurlClient().Get(address, body);
   const auto took = std::chrono::steady_clock::now() - start;
   curl_global_cleanup();
   if (result != CURLE_OK || body.empty()) {

@@ -88,7 +88,7 @@ void TForm1::Button2Click() {
                                              Edit_SoftVer->text().toStdU16String()));
 }
 
-void TForm1::Button3Click() { hazeboard::RunQueryCommand(*this, aqiServiceHost_); }
+void TForm1::Button3Click() { queryCommand_.Run(*this, aqiServiceHost_); }
 
 void TForm1::Button4Click() { Memo1->clear(); }
 

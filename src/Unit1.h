@@ -50,6 +50,7 @@ class TForm1 final : public QWidget,
 
   std::string aqiServiceHost_;
   std::string publisherHost_;
+  hazeboard::QueryCommand queryCommand_;
   QString ProductCode;
   QString ProductTitle;
 };

@@ -14,6 +14,8 @@
 #include "options.h"
 #include "process/process_setup.h"
 #include "readings/data_source.h"
+#include "start_line.h"
+#include "text/utf8_text.h"
 
 namespace {
 
@@ -25,25 +27,9 @@ std::string HostForUrl(const std::string& host) {
 
 // The one line the service writes: where it listens and what data it holds.
 std::string StartLine(const ServiceOptions& options, int port, const DataSource& data) {
-  std::string line = "hazeboard-service: serving http://" + HostForUrl(options.host) + ":" +
-                     std::to_string(port) + "/ (" + std::string(StandardName(options.standard)) +
-                     "); " + options.dataPath + ": ";
-  const auto current = data.Current();
-  const std::string error = data.LastError();
-  if (current->Files() == 0) {
-    line += error + ", watching for a usable file";
-  } else {
-    if (!error.empty()) line += "skipped " + error + "; ";
-    line += std::to_string(current->Files()) + " files, " +
-            std::to_string(current->Cities().size()) + " cities, " +
-            std::to_string(current->Rows()) + " rows, " + std::to_string(current->SkippedRows()) +
-            " skipped rows, " + std::to_string(current->SkippedCells()) + " skipped cells, " +
-            std::to_string(current->AqiDisagreements()) + " AQI disagreements, " +
-            std::to_string(current->HoursHeld()) + " city-hours from " + current->OldestTime() +
-            ", data time " + current->DataTime();
-    if (current->Sample()) line += " (sample data)";
-  }
-  return line;
+  return "hazeboard-service: serving http://" + HostForUrl(options.host) + ":" +
+         std::to_string(port) + "/ (" + std::string(StandardName(options.standard)) + "); " +
+         StartLineData(options.dataPath, *data.Current(), data.LastError());
 }
 
 // Exit codes, also the service-specific codes the Service Control Manager shows.
@@ -120,7 +106,7 @@ int main(int argc, char** argv) {
       std::cout << UsageText(defaultData);
       return 0;
     case OptionsParse::Action::Fail:
-      std::cerr << "hazeboard-service: " << parse.error << "\n";
+      std::cerr << "hazeboard-service: " << ValidUtf8(parse.error) << "\n";
       return kBadOptions;
     case OptionsParse::Action::Run:
       break;

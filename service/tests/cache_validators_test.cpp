@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace hazeboard::service {
 namespace {
@@ -46,6 +47,47 @@ TEST(EtagList, MatchesAsAGetConditionDoes) {
   EXPECT_FALSE(EtagListMatches("\"abcd\"", tag));
   EXPECT_FALSE(EtagListMatches("abc", tag));
   EXPECT_FALSE(EtagListMatches("", tag));
+}
+
+TEST(EtagList, MatchesStronglyAsIfMatchDoes) {
+  const std::string tag = "\"abc\"";
+  EXPECT_TRUE(EtagListMatches("\"x\", \"abc\"", tag, TagComparison::Strong));
+  EXPECT_TRUE(EtagListMatches("*", tag, TagComparison::Strong));
+  EXPECT_FALSE(EtagListMatches("W/\"abc\"", tag, TagComparison::Strong));
+  EXPECT_FALSE(EtagListMatches("\"abc\"", "W/\"abc\"", TagComparison::Strong));
+}
+
+// A date names a second. When two loads fell within the second Last-Modified gives, a date
+// naming it cannot tell them apart: it counts as older than the data, both for
+// If-Modified-Since (no 304) and If-Unmodified-Since (412).
+TEST(Conditions, ADateNamingASharedSecondIsOlderThanTheData) {
+  const auto loaded = std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} +
+                      std::chrono::hours{6} + std::chrono::milliseconds{400};
+  const auto now = loaded + std::chrono::minutes{1};
+  const std::string same = HttpDate(loaded);
+  const std::string before = HttpDate(loaded - std::chrono::seconds{1});
+  const std::string ahead = HttpDate(now + std::chrono::seconds{1});
+  struct Case {
+    RequestConditions conditions;
+    bool secondShared;
+    ConditionVerdict verdict;
+  };
+  const std::vector<Case> cases{
+      {{{}, {}, {same}, {}}, false, ConditionVerdict::NotModified},
+      {{{}, {}, {same}, {}}, true, ConditionVerdict::Send},
+      {{{}, {}, {before}, {}}, false, ConditionVerdict::Send},
+      {{{}, {}, {ahead}, {}}, false, ConditionVerdict::Send},
+      {{{}, {}, {same, same}, {}}, false, ConditionVerdict::Send},  // sent twice: ignored
+      {{{}, {}, {}, {same}}, false, ConditionVerdict::Send},
+      {{{}, {}, {}, {same}}, true, ConditionVerdict::PreconditionFailed},
+      {{{}, {}, {}, {before}}, false, ConditionVerdict::PreconditionFailed},
+      {{{}, {}, {}, {"yesterday"}}, false, ConditionVerdict::Send},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EvaluateConditions(c.conditions, {"\"t\"", loaded, c.secondShared}, now), c.verdict)
+        << (c.conditions.ifModifiedSince.empty() ? "unmodified " : "modified ")
+        << (c.secondShared ? "shared" : "alone");
+  }
 }
 
 }  // namespace

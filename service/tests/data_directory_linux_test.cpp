@@ -14,8 +14,10 @@
 #include <thread>
 
 #include "city_file_fixture.h"
+#include "http_client.h"
 #include "readings/data_source.h"
 #include "running_service.h"
+#include "text/utf8_text.h"
 
 namespace hazeboard::service {
 namespace {
@@ -191,6 +193,25 @@ TEST(DataDirectory, ReadsOnlyRegularFilesAndNeverBlocksOnAFifo) {
   const bool loaded = WaitUntil([&] { return AqiOf(*source, "上海") == 50; });
   if (!loaded) unblock("later.csv");
   EXPECT_TRUE(loaded) << "blocked by a FIFO that came later";
+}
+
+// A refused file whose name is not UTF-8 (raw bytes, a GBK name) once put those bytes into
+// /healthz's JSON, which then no client could parse.
+TEST(DataDirectory, NamesAFileInAnotherEncodingInValidUtf8) {
+  TempDir dir;
+  test::WriteFile(dir.Path() / "a.csv", CityFile("北京", "61"));
+  test::WriteFile(dir.Path() / "bad\xff\xfe.csv", "no header\n");
+  test::WriteFile(dir.Path() / "\xb1\xb1\xbe\xa9.csv", "no header\n");  // 北京 in GBK
+  test::RunningService service(dir.Path());
+  const auto health = test::Get(service.Port(), "/healthz");
+  ASSERT_TRUE(health);
+  EXPECT_TRUE(IsCleanUtf8Text(health->body)) << health->body;
+  EXPECT_NE(health->body.find(R"("load_error":"bad\\xff\\xfe.csv: the header line is )"),
+            std::string::npos)
+      << health->body;
+  EXPECT_NE(health->body.find(R"(; \\xb1\\xb1\\xbe\\xa9.csv: the header line is )"),
+            std::string::npos)
+      << health->body;
 }
 
 }  // namespace

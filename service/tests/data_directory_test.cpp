@@ -105,7 +105,7 @@ TEST(DataDirectory, HealthNamesTheFilesAndTheCounts) {
             R"("skipped_rows":0,"skipped_cells":0,"aqi_disagreements":0,"data_time":null,)"
             R"("station_hours":0,)"
             R"("oldest_time":null,"list_files":0,"listed":0,"list_rows":0,"list_skipped_rows":0,)"
-            R"("list_skipped_cells":0},)"
+            R"("list_skipped_cells":0,"sample":false,"list_sample":false},)"
             R"("sample":false,)"
             R"("standard":"HJ 633-2012","load_error":"b.csv: the header line is )"
             R"(not city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h (nor date,hour,type,... of a daily )"

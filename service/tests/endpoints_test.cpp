@@ -281,7 +281,7 @@ TEST_F(Endpoints, HealthCountsTheData) {
             R"("skipped_rows":0,"skipped_cells":0,"aqi_disagreements":0,"data_time":null,)"
             R"("station_hours":0,)"
             R"("oldest_time":null,"list_files":0,"listed":0,"list_rows":0,"list_skipped_rows":0,)"
-            R"("list_skipped_cells":0},)"
+            R"("list_skipped_cells":0,"sample":false,"list_sample":false},)"
             R"("sample":true,"standard":"HJ 633-2012",)"
             R"("load_error":null,"feed":null})");
 }
@@ -360,9 +360,12 @@ TEST_F(Endpoints, MetricsCountTheRequestsAndTheData) {
            "hazeboard_requests_total{route=\"other\",code=\"404\"} 1\n",
            "hazeboard_request_duration_seconds_count{route=\"healthz\"} 1\n",
            "hazeboard_request_duration_seconds_bucket{route=\"healthz\",le=\"+Inf\"} 1\n",
-           "\nhazeboard_files_loaded 1\n",
-           "\nhazeboard_files_refused 0\n",
+           "\nhazeboard_files_loaded{kind=\"cities\"} 1\n",
+           "\nhazeboard_files_loaded{kind=\"stations\"} 0\n",
+           "\nhazeboard_files_refused{kind=\"cities\"} 0\n",
+           "\nhazeboard_files_refused{kind=\"unknown\"} 0\n",
            "\nhazeboard_city_hours 5\n",
+           "\nhazeboard_station_hours 0\n",
            "\nhazeboard_loads_total 1\n",
            "\n# TYPE hazeboard_data_age_seconds gauge\n",
        }) {
@@ -378,7 +381,7 @@ std::string ChinaHourNow(std::chrono::hours back) {
 
 struct HealthCase {
   const char* name;
-  std::string readings;  // "" for an empty data directory
+  std::vector<std::string> files;  // written as a.csv, b.csv, ...
   std::chrono::seconds staleAfter;
   int status;
   std::string health;
@@ -392,7 +395,10 @@ class HealthStatus : public ::testing::TestWithParam<HealthCase> {};
 // traffic; /livez stays 200 while the process answers.
 TEST_P(HealthStatus, TellsALoadBalancerWhetherToSendTraffic) {
   TempDir dir;
-  if (!GetParam().readings.empty()) test::WriteFile(dir.Path() / "a.csv", GetParam().readings);
+  char name = 'a';
+  for (const std::string& file : GetParam().files) {
+    test::WriteFile(dir.Path() / (std::string(1, name++) + ".csv"), file);
+  }
   ServiceSettings settings;
   settings.staleAfter = GetParam().staleAfter;
   RunningService service(dir.Path(), settings);
@@ -416,32 +422,69 @@ std::string StationHourAgo(std::chrono::hours back) {
          "," + std::to_string(std::stoi(time.substr(11, 2))) + ",PM2.5,35\n";
 }
 
+// A daily city file of one city's hour, as the network writes it.
+std::string CityHourFrom(std::string_view city, std::chrono::sys_seconds at) {
+  const std::string time = TimeText(at);
+  return "date,hour,type," + std::string(city) + "\n" + time.substr(0, 4) + time.substr(5, 2) +
+         time.substr(8, 2) + "," + std::to_string(std::stoi(time.substr(11, 2))) + ",PM2.5,35\n";
+}
+
+std::chrono::sys_seconds ChinaHour(std::chrono::hours ahead) {
+  return std::chrono::floor<std::chrono::hours>(ChinaTime(std::chrono::system_clock::now())) +
+         ahead;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Data, HealthStatus,
     ::testing::Values(
-        HealthCase{"NoFile", "", std::chrono::hours{3}, 503, "no_data"},
-        HealthCase{"EveryFileRefused", "no header\n", std::chrono::hours{3}, 503, "no_data"},
+        HealthCase{"NoFile", {}, std::chrono::hours{3}, 503, "no_data"},
+        HealthCase{"EveryFileRefused", {"no header\n"}, std::chrono::hours{3}, 503, "no_data"},
         HealthCase{"Fresh",
-                   kOwnHeader + "北京," + ChinaHourNow(std::chrono::hours{1}) + ",35,,,,,,\n",
-                   std::chrono::hours{3}, 200, "ok"},
+                   {kOwnHeader + "北京," + ChinaHourNow(std::chrono::hours{1}) + ",35,,,,,,\n"},
+                   std::chrono::hours{3},
+                   200,
+                   "ok"},
         HealthCase{"Stale",
-                   kOwnHeader + "北京," + ChinaHourNow(std::chrono::hours{4}) + ",35,,,,,,\n",
-                   std::chrono::hours{3}, 503, "stale"},
-        HealthCase{"StaleButOff", kOwnHeader + "北京,2026-12-01 14:00:00,35,,,,,,\n",
-                   std::chrono::seconds{0}, 200, "ok"},
-        // Station data alone is judged as city data is.
-        HealthCase{"FreshStationsAlone", StationHourAgo(std::chrono::hours{1}),
-                   std::chrono::hours{3}, 200, "ok"},
-        HealthCase{"StaleStationsAlone", StationHourAgo(std::chrono::hours{4}),
-                   std::chrono::hours{3}, 503, "stale"},
-        // A station list holds no hour any reading route could answer from.
-        HealthCase{
-            "StationListAlone",
-            "监测点编码,监测点名称,城市,经度,纬度,对照点\n1001A,万寿西宫,北京,116.366,39.8673,N\n",
-            std::chrono::hours{3}, 503, "no_data"},
+                   {kOwnHeader + "北京," + ChinaHourNow(std::chrono::hours{4}) + ",35,,,,,,\n"},
+                   std::chrono::hours{3},
+                   503,
+                   "stale"},
+        // One row dated most of a day ahead once hid a stale feed.
+        HealthCase{"StaleBesideAnHourAhead",
+                   {CityHourFrom("北京", ChinaHour(std::chrono::hours{-12})),
+                    CityHourFrom("广州", ChinaHour(std::chrono::hours{20}))},
+                   std::chrono::hours{3},
+                   503,
+                   "stale"},
+        HealthCase{"StaleButOff",
+                   {kOwnHeader + "北京,2026-12-01 14:00:00,35,,,,,,\n"},
+                   std::chrono::seconds{0},
+                   200,
+                   "ok"},
+        // Readiness covers the program's query, which only city data answers: fresh stations
+        // once said ok beside no city data at all, or beside a city file that was refused.
+        HealthCase{"FreshStationsAlone",
+                   {StationHourAgo(std::chrono::hours{1})},
+                   std::chrono::hours{3},
+                   503,
+                   "no_data"},
+        HealthCase{"FreshStationsBesideARefusedCityFile",
+                   {"date,hour,type,北京,北京\n20261215,14,PM2.5,35,35\n",
+                    StationHourAgo(std::chrono::hours{1})},
+                   std::chrono::hours{3},
+                   503,
+                   "no_data"},
+        HealthCase{"StationListAlone",
+                   {"监测点编码,监测点名称,城市,经度,纬度,对照点\n1001A,万寿西宫,北京,116.366,39."
+                    "8673,N\n"},
+                   std::chrono::hours{3},
+                   503,
+                   "no_data"},
         HealthCase{"OldSampleData",
-                   "# sample data\n" + kOwnHeader + "北京,2026-12-01 14:00:00,35,,,,,,\n",
-                   std::chrono::hours{3}, 200, "ok"}),
+                   {"# sample data\n" + kOwnHeader + "北京,2026-12-01 14:00:00,35,,,,,,\n"},
+                   std::chrono::hours{3},
+                   200,
+                   "ok"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Before the first file the service cannot know any city: a cacheable "unknown city" would be
@@ -512,6 +555,18 @@ INSTANTIATE_TEST_SUITE_P(
         CacheCase{"Health", "/healthz", "no-store", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The replies without validators (health, metrics, the address) have no tag an If-Match could
+// name, so only "*" meets one.
+TEST_F(Endpoints, RepliesWithoutValidatorsMeetOnlyAnyTag) {
+  for (const char* target : {"/healthz", "/metrics", "/Data/IP/ip.asp?t=1"}) {
+    const auto failed = Get(target, {"If-Match: \"nope\""});
+    const auto met = Get(target, {"If-Match: *"});
+    ASSERT_TRUE(failed && met) << target;
+    EXPECT_EQ(failed->status, 412) << target;
+    EXPECT_EQ(met->status, 200) << target;
+  }
+}
+
 struct ConditionCase {
   const char* name;
   // The request's condition fields, from the first reply's validators.
@@ -532,6 +587,10 @@ TEST_P(Conditions, AnswerNotModifiedOnlyForTheCopyTheClientHas) {
       Get(target, GetParam().conditions(etag, first->Header("Last-Modified").value_or("")));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, GetParam().status);
+  if (GetParam().status == 412) {
+    EXPECT_EQ(again->Header("Cache-Control"), "no-store");
+    return;
+  }
   EXPECT_EQ(again->Header("ETag"), etag);
   EXPECT_EQ(again->Header("Cache-Control"), "public, max-age=60");
   if (GetParam().status == 304) {
@@ -545,53 +604,106 @@ TEST_P(Conditions, AnswerNotModifiedOnlyForTheCopyTheClientHas) {
 }
 
 constexpr const char* kLongAgo = "Thu, 01 Jan 1970 00:00:00 GMT";
+// A date the service's clock has not reached: Last-Modified once ran ahead to such dates.
+const std::string kAhead = HttpDate(std::chrono::system_clock::now() + std::chrono::hours{1});
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, Conditions,
-    ::testing::Values(ConditionCase{"SameTag",
-                                    [](const std::string& tag, const std::string&) {
-                                      return std::vector<std::string>{"If-None-Match: " + tag};
-                                    },
-                                    304},
-                      ConditionCase{"TagInAList",
-                                    [](const std::string& tag, const std::string&) {
-                                      return std::vector<std::string>{"If-None-Match: \"old\", W/" +
-                                                                      tag};
-                                    },
-                                    304},
-                      ConditionCase{"AnyTag",
-                                    [](const std::string&, const std::string&) {
-                                      return std::vector<std::string>{"If-None-Match: *"};
-                                    },
-                                    304},
-                      ConditionCase{"OtherTag",
-                                    [](const std::string&, const std::string&) {
-                                      return std::vector<std::string>{"If-None-Match: \"old\""};
-                                    },
-                                    200},
-                      ConditionCase{"SameDate",
-                                    [](const std::string&, const std::string& date) {
-                                      return std::vector<std::string>{"If-Modified-Since: " + date};
-                                    },
-                                    304},
-                      ConditionCase{"EarlierDate",
-                                    [](const std::string&, const std::string&) {
-                                      return std::vector<std::string>{
-                                          std::string("If-Modified-Since: ") + kLongAgo};
-                                    },
-                                    200},
-                      ConditionCase{"UnreadableDate",
-                                    [](const std::string&, const std::string&) {
-                                      return std::vector<std::string>{
-                                          "If-Modified-Since: yesterday"};
-                                    },
-                                    200},
-                      ConditionCase{"TagDecidesOverDate",
-                                    [](const std::string&, const std::string& date) {
-                                      return std::vector<std::string>{"If-None-Match: \"old\"",
-                                                                      "If-Modified-Since: " + date};
-                                    },
-                                    200}),
+    ::testing::
+        Values(ConditionCase{"SameTag",
+                             [](const std::string& tag, const std::string&) {
+                               return std::vector<std::string>{"If-None-Match: " + tag};
+                             },
+                             304},
+               ConditionCase{"TagInAList",
+                             [](const std::string& tag, const std::string&) {
+                               return std::vector<std::string>{"If-None-Match: \"old\", W/" + tag};
+                             },
+                             304},
+               ConditionCase{"AnyTag",
+                             [](const std::string&, const std::string&) {
+                               return std::vector<std::string>{"If-None-Match: *"};
+                             },
+                             304},
+               ConditionCase{"OtherTag",
+                             [](const std::string&, const std::string&) {
+                               return std::vector<std::string>{"If-None-Match: \"old\""};
+                             },
+                             200},
+               ConditionCase{"SameDate",
+                             [](const std::string&, const std::string& date) {
+                               return std::vector<std::string>{"If-Modified-Since: " + date};
+                             },
+                             304},
+               ConditionCase{"EarlierDate",
+                             [](const std::string&, const std::string&) {
+                               return std::vector<std::string>{std::string("If-Modified-Since: ") +
+                                                               kLongAgo};
+                             },
+                             200},
+               ConditionCase{"UnreadableDate",
+                             [](const std::string&, const std::string&) {
+                               return std::vector<std::string>{"If-Modified-Since: yesterday"};
+                             },
+                             200},
+               ConditionCase{"TagDecidesOverDate",
+                             [](const std::string&, const std::string& date) {
+                               return std::vector<std::string>{"If-None-Match: \"old\"",
+                                                               "If-Modified-Since: " + date};
+                             },
+                             200},
+               // No date ahead of the clock validates: the service never gave one.
+               ConditionCase{"DateAheadOfTheClock",
+                             [](const std::string&, const std::string&) {
+                               return std::vector<std::string>{"If-Modified-Since: " + kAhead};
+                             },
+                             200},
+               // If-Match and If-Unmodified-Since were ignored; a GET whose
+               // precondition fails is answered 412 (RFC 9110, 13.2.2).
+               ConditionCase{"MatchesTheTag",
+                             [](const std::string& tag, const std::string&) {
+                               return std::vector<std::string>{"If-Match: \"old\", " + tag};
+                             },
+                             200},
+               ConditionCase{"MatchesAnyTag",
+                             [](const std::string&, const std::string&) {
+                               return std::vector<std::string>{"If-Match: *"};
+                             },
+                             200},
+               ConditionCase{"MatchesNoTag",
+                             [](const std::string&, const std::string&) {
+                               return std::vector<std::string>{"If-Match: \"nope\""};
+                             },
+                             412},
+               ConditionCase{"MatchesOnlyAWeakTag",
+                             [](const std::string& tag, const std::string&) {
+                               return std::vector<std::string>{"If-Match: W/" + tag};
+                             },
+                             412},
+               ConditionCase{"UnmodifiedSinceItsDate",
+                             [](const std::string&, const std::string& date) {
+                               return std::vector<std::string>{"If-Unmodified-Since: " + date};
+                             },
+                             200},
+               ConditionCase{"ModifiedSinceAPastDate",
+                             [](const std::string&, const std::string&) {
+                               return std::vector<std::string>{
+                                   std::string("If-Unmodified-Since: ") + kLongAgo};
+                             },
+                             412},
+               ConditionCase{"MatchDecidesOverUnmodifiedSince",
+                             [](const std::string& tag, const std::string&) {
+                               return std::vector<std::string>{
+                                   "If-Match: " + tag,
+                                   std::string("If-Unmodified-Since: ") + kLongAgo};
+                             },
+                             200},
+               ConditionCase{
+                   "FailedMatchDecidesOverNoneMatch",
+                   [](const std::string& tag, const std::string&) {
+                     return std::vector<std::string>{"If-Match: \"nope\"", "If-None-Match: " + tag};
+                   },
+                   412}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -25,6 +25,7 @@ FAMILIES = {
     "hazeboard_files_loaded": "gauge",
     "hazeboard_files_refused": "gauge",
     "hazeboard_city_hours": "gauge",
+    "hazeboard_station_hours": "gauge",
     "hazeboard_load_duration_seconds": "gauge",
     "hazeboard_loads": "counter",
 }
@@ -57,7 +58,12 @@ class MetricsFormat(unittest.TestCase):
         self.assertEqual(buckets[-1].value, 1)
         counts = [s.value for s in buckets]
         self.assertEqual(counts, sorted(counts))
-        self.assertEqual(families["hazeboard_files_loaded"].samples[0].value, 1)
+        loaded = {s.labels["kind"]: s.value for s in families["hazeboard_files_loaded"].samples}
+        self.assertEqual(loaded, {"cities": 1, "stations": 0, "station_list": 0})
+        refused = {s.labels["kind"] for s in families["hazeboard_files_refused"].samples}
+        self.assertEqual(refused, {"cities", "stations", "station_list", "unknown"})
+        ages = {s.labels["kind"] for s in families["hazeboard_data_age_seconds"].samples}
+        self.assertEqual(ages, {"cities"})
         self.assertEqual(families["hazeboard_city_hours"].samples[0].value, 9118)
 
     def test_the_feeds_families_parse_with_their_types(self):

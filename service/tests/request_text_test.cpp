@@ -16,6 +16,7 @@
 #include "text/html_escape.h"
 #include "text/json_text.h"
 #include "text/time_text.h"
+#include "text/utf8_text.h"
 
 namespace hazeboard::service {
 namespace {
@@ -63,6 +64,33 @@ TEST(PageText, EscapesMarkupAndJson) {
   EXPECT_EQ(JsonString("a\"b\\c\n\x01北"), R"("a\"b\\c\u000a\u0001北")");
   EXPECT_EQ(AqiErrorReply(AqiError::UnknownCity, "unknown city"),
             R"({"errNum":1,"errMsg":"unknown city","retData":{}})");
+}
+
+// A file name in another encoding (bytes that are not UTF-8) once went raw into /healthz's
+// JSON, which no client could parse: every byte outside well-formed UTF-8 is now written as
+// the text \xHH, in JSON, in HTML and in the log line.
+TEST(PageText, WritesBytesThatAreNotUtf8AsVisibleEscapes) {
+  struct Case {
+    std::string text;
+    std::string valid;  // as ValidUtf8 and EscapeHtml give it
+  };
+  const std::vector<Case> cases{
+      {"bad\xff\xfe.csv", R"(bad\xff\xfe.csv)"},
+      {"\xb1\xb1\xbe\xa9.csv", R"(\xb1\xb1\xbe\xa9.csv)"},  // 北京 in GBK
+      {"北京\xe5\x8c", R"(北京\xe5\x8c)"},                  // a sequence cut short
+      {"\xc0\xaf", R"(\xc0\xaf)"},                          // overlong
+      {"\xed\xa0\x80", R"(\xed\xa0\x80)"},                  // a surrogate
+      {"\xf4\x90\x80\x80", R"(\xf4\x90\x80\x80)"},          // above U+10FFFF
+      {"\xf0\x9f\x98\x80 ok", "\xf0\x9f\x98\x80 ok"},       // four bytes, well formed
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ValidUtf8(c.text), c.valid);
+    EXPECT_EQ(EscapeHtml(c.text), c.valid);
+    std::string json = "\"";
+    for (const char ch : c.valid) json += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    EXPECT_EQ(JsonString(c.text), json + "\"");
+    EXPECT_TRUE(IsCleanUtf8Text(JsonString(c.text))) << c.valid;
+  }
 }
 
 TEST(ReplyText, QuotesCsvFieldsEncodesLinksAndWritesTimes) {

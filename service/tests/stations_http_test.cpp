@@ -242,13 +242,22 @@ TEST(StationsAlone, AreServedAndEachKindKeepsItsLastGoodData) {
        }) {
     EXPECT_EQ(status(c.target), c.status) << c.target;
   }
+  // Readiness is the program's query, which stations cannot answer; their own status is
+  // nested. The metrics count them as their own kinds: they once said no file was loaded.
   const auto health = test::Get(service.Port(), "/healthz");
   ASSERT_TRUE(health);
-  EXPECT_EQ(health->status, 200);
-  EXPECT_NE(health->body.find(R"("status":"ok","files":0,"cities":0,)"), std::string::npos)
+  EXPECT_EQ(health->status, 503);
+  EXPECT_NE(health->body.find(R"("status":"no_data","files":0,"cities":0,)"), std::string::npos)
       << health->body;
   EXPECT_NE(health->body.find(R"("stations":{"status":"ok","files":1,)"), std::string::npos)
       << health->body;
+  const auto metrics = test::Get(service.Port(), "/metrics");
+  ASSERT_TRUE(metrics);
+  for (const char* line : {"\nhazeboard_files_loaded{kind=\"cities\"} 0\n",
+                           "\nhazeboard_files_loaded{kind=\"stations\"} 1\n",
+                           "\nhazeboard_files_loaded{kind=\"station_list\"} 1\n"}) {
+    EXPECT_NE(metrics->body.find(line), std::string::npos) << line << metrics->body;
+  }
 
   const auto cities = dir.Path() / "china_cities_20261215.csv";
   const std::string aqi = "/microservice/aqi?city=" + beijing;
@@ -288,6 +297,81 @@ TEST(StationsAlone, AreServedAndEachKindKeepsItsLastGoodData) {
   EXPECT_NE(listed.find(R"("aqi":50,)"), std::string::npos) << listed;
   EXPECT_NE(listed.find(R"("name":"万寿西宫")"), std::string::npos) << listed;
   EXPECT_EQ(status("/data/pm2.5/station?code=1001A"), 200);
+}
+
+// The shipped sample files, each copied into `dir`.
+void CopySample(const TempDir& dir, const std::vector<std::string>& names) {
+  const std::filesystem::path shipped =
+      std::filesystem::path(HAZEBOARD_SAMPLE_READINGS).parent_path();
+  for (const std::string& name : names)
+    std::filesystem::copy_file(shipped / name, dir.Path() / name);
+}
+
+bool HasBanner(std::string_view page) {
+  return page.find("<p class=\"sample\">") != std::string::npos;
+}
+
+// The sample label once followed the city data alone: the shipped station files beside a real
+// city file were shown as real (no banner on the map, 1001A's page as a real reading), and real
+// stations beside the shipped readings carried the banner. Each kind now carries its own flag,
+// and a kind's sample files step aside for a real file of that kind.
+TEST(SampleData, EachKindIsLabelledOnItsOwnAndARealFileReplacesItsKindsSample) {
+  const std::vector<std::string> sampleStations{
+      "china_sites_20261213.csv", "china_sites_20261214.csv", "china_sites_20261215.csv",
+      "sample-station-list.csv"};
+  const std::string sanya = "%E4%B8%89%E4%BA%9A";  // 三亚, a sample city
+  {
+    TempDir dir;
+    CopySample(dir, sampleStations);
+    CopySample(dir, {"sample-readings.csv"});
+    test::WriteFile(dir.Path() / "china_cities_20261216.csv",
+                    "date,hour,type,三亚\n20261215,14,PM2.5,35\n");
+    ServiceSettings settings;
+    settings.staleAfter = std::chrono::seconds{0};
+    test::RunningService service(dir.Path(), settings);
+    const auto get = [&service](const std::string& target) {
+      return test::Get(service.Port(), target).value_or(test::HttpReply{});
+    };
+    EXPECT_TRUE(HasBanner(get("/data/pm2.5/map").body));
+    EXPECT_TRUE(HasBanner(get("/data/pm2.5/station?code=1001A").body));
+    EXPECT_FALSE(HasBanner(get("/data/pm2.5/").body));
+    const test::HttpReply city = get("/data/pm2.5/city?city=" + sanya);
+    EXPECT_FALSE(HasBanner(city.body.substr(0, city.body.find("<h2>监测点</h2>"))));
+    EXPECT_TRUE(HasBanner(city.body.substr(city.body.find("<h2>监测点</h2>"))));
+    // The real file alone serves the cities: the sample's are gone, and so is the label.
+    EXPECT_EQ(get("/microservice/aqi?city=" + sanya).body,
+              R"({"errNum":0,"errMsg":"success","retData":{"city":"三亚",)"
+              R"("time":"2026-12-15 14:00:00","aqi":50,"level":"优","core":"—"}})");
+    EXPECT_NE(get("/microservice/aqi?city=%E5%8C%97%E4%BA%AC").body.find(R"("errNum":1,)"),
+              std::string::npos);
+    const std::string health = get("/healthz").body;
+    EXPECT_NE(health.find(R"("status":"ok")"), std::string::npos) << health;
+    EXPECT_NE(health.find(R"("files":1,"cities":1,)"), std::string::npos) << health;
+    EXPECT_NE(health.find(R"("sample":true,"list_sample":true},"sample":false,)"),
+              std::string::npos)
+        << health;
+  }
+  {
+    TempDir dir;
+    CopySample(dir, sampleStations);
+    CopySample(dir, {"sample-readings.csv"});
+    test::WriteFile(dir.Path() / "china_sites_20261216.csv", StationHours("80"));
+    test::WriteFile(dir.Path() / "stations.csv", kList);
+    test::RunningService service(dir.Path());
+    const auto get = [&service](const std::string& target) {
+      return test::Get(service.Port(), target).value_or(test::HttpReply{});
+    };
+    const test::HttpReply station = get("/data/pm2.5/station?code=1001A");
+    EXPECT_NE(station.body.find("万寿西宫"), std::string::npos);
+    EXPECT_FALSE(HasBanner(station.body));
+    EXPECT_FALSE(HasBanner(get("/data/pm2.5/map").body));
+    EXPECT_TRUE(HasBanner(get("/data/pm2.5/").body));
+    EXPECT_NE(get("/microservice/aqi?city=" + sanya).body.find("（样例数据）"), std::string::npos);
+    const std::string health = get("/healthz").body;
+    EXPECT_NE(health.find(R"("sample":false,"list_sample":false},"sample":true,)"),
+              std::string::npos)
+        << health;
+  }
 }
 
 // A position far outside the country was drawn off the map and still counted as drawn.

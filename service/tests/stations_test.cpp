@@ -184,6 +184,65 @@ TEST(NetworkStore, AKindsLastFileRewrittenAsAnotherKindLeavesIt) {
   }
 }
 
+// Made-up stations beside real city files were shown as real, and real stations beside the
+// made-up cities were labelled sample: the label followed the city data. Each kind now carries
+// its own flag, and a kind's sample files step aside once a real file of the kind is held (so
+// made-up and real data never mix), coming back when no real one is left.
+TEST(NetworkStore, EachKindIsSampleOnItsOwnAndItsSampleStepsAsideForRealData) {
+  const auto loadedAt = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16};
+  const std::string marker = "# sample data\n";
+  const std::string sampleList = marker + std::string(kHeader) + "1001A,文化宫,北京,116.3,39.9,N\n";
+  const std::string realList = std::string(kHeader) + "1002A,万寿西宫,上海,121.4,31.2,N\n";
+  NetworkStore store(BreakpointsOf(Standard::Hj633_2012), std::nullopt);
+  const auto flags = [&store] {
+    const DataSet& data = *store.Current();
+    const StationSet& stations = data.Stations();
+    std::string out = data.Sample() ? "cities sample" : "cities real";
+    out += stations.Hours().Sample() ? ", stations sample" : ", stations real";
+    out += stations.Lists().sample ? ", list sample" : ", list real";
+    for (const CityReport& city : data.Cities()) out += " " + city.latest.city;
+    for (const Station& station : stations.All()) {
+      out += " " + station.code + (station.report != nullptr ? "+hours" : "");
+    }
+    return out;
+  };
+  struct Step {
+    const char* what;
+    std::vector<NetworkStore::Change> changes;
+    std::string flags;
+  };
+  std::vector<Step> steps;
+  steps.push_back(
+      {"the shipped sample", {}, "cities sample, stations sample, list sample 北京 1001A+hours"});
+  steps.back().changes.emplace_back("sample-readings.csv",
+                                    Store(marker + Daily("北京", "20261215,14,PM2.5,35\n")));
+  steps.back().changes.emplace_back("china_sites_20261213.csv",
+                                    Store(marker + Daily("1001A", "20261215,14,PM2.5,35\n")));
+  steps.back().changes.emplace_back("sample-station-list.csv", Store(sampleList));
+  steps.push_back(
+      {"a real city file", {}, "cities real, stations sample, list sample 上海 1001A+hours"});
+  steps.back().changes.emplace_back("china_cities_20261216.csv",
+                                    Store(Daily("上海", "20261215,14,PM2.5,35\n")));
+  steps.push_back({"a real station file",
+                   {},
+                   "cities real, stations real, list sample 上海 1001A 1002A+hours"});
+  steps.back().changes.emplace_back("china_sites_20261216.csv",
+                                    Store(Daily("1002A", "20261215,14,PM2.5,35\n")));
+  steps.push_back({"a real list", {}, "cities real, stations real, list real 上海 1002A+hours"});
+  steps.back().changes.emplace_back("stations.csv", Store(realList));
+  steps.push_back(
+      {"the real city file gone", {}, "cities sample, stations real, list real 北京 1002A+hours"});
+  steps.back().changes.emplace_back("china_cities_20261216.csv", std::nullopt);
+  steps.push_back({"the sample city file gone too: the last good data stays",
+                   {},
+                   "cities sample, stations real, list real 北京 1002A+hours"});
+  steps.back().changes.emplace_back("sample-readings.csv", std::nullopt);
+  for (Step& step : steps) {
+    store.Apply(std::move(step.changes), loadedAt);
+    EXPECT_EQ(flags(), step.flags) << step.what;
+  }
+}
+
 TEST(AlbersProjection, LandsOnHandComputedPoints) {
   // n = (sin 25° + sin 47°) / 2, C = cos² 25° + 2n sin 25°, ρ0 = √C / n; on the central
   // meridian y = ρ0 − ρ, and at either standard parallel ρ = cos φ / n.

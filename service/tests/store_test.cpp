@@ -219,32 +219,35 @@ TEST(ReadingsStore, TheCutoffFollowsTheNewestHourNotAheadOfTheClock) {
   EXPECT_EQ(store.Current()->OldestTime(), "2026-12-15 08:00:00");
 }
 
-// The load times of three changes within one second.
-template <typename Store>
-std::vector<std::chrono::seconds> SecondsOfThreeQuickChanges(Store& store) {
+// Last-Modified is the load time to the second. Each load within one second once moved it a
+// second on, so that quick changes ran it ahead of the clock (RFC 9110 forbids a Last-Modified
+// after Date) and a client's date from that future validated changed data after a restart.
+// A load now keeps the clock's time and is marked when it shares its second with the one
+// before, so a date naming that second validates neither; a clock set back keeps the last time.
+TEST(NetworkStore, QuickChangesStayAtTheClocksTimeAndMarkTheSecondTheyShare) {
   const auto at =
       std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + std::chrono::milliseconds{100};
-  std::vector<std::chrono::seconds> loaded;
-  for (const char* pm25 : {"35", "80", "35"}) {
+  struct Load {
+    std::chrono::system_clock::time_point at;
+    std::chrono::system_clock::time_point loadedAt;
+    bool secondShared;
+  };
+  const std::vector<Load> loads{
+      {at, at, false},
+      {at + std::chrono::milliseconds{300}, at + std::chrono::milliseconds{300}, true},
+      {at + std::chrono::milliseconds{600}, at + std::chrono::milliseconds{600}, true},
+      {at + std::chrono::seconds{2}, at + std::chrono::seconds{2}, false},
+      {at - std::chrono::hours{1}, at + std::chrono::seconds{2}, true},
+  };
+  NetworkStore store(Table(), std::nullopt);
+  int pm25 = 30;
+  for (const Load& load : loads) {
     store.Apply(
-        {{"a", StoreFile(Parse(Own("甲,2026-12-15 14:00:00," + std::string(pm25) + ",,,,,,\n")))}},
-        at);
-    loaded.push_back(
-        std::chrono::floor<std::chrono::seconds>(store.Current()->loadedAt.time_since_epoch()));
-  }
-  return loaded;
-}
-
-// Last-Modified is the load time to the second; two loads within one second once gave the same
-// one, and a client asking If-Modified-Since kept the first load's reply. The served data set
-// is the network store's, which once set the clock's time again over the city store's.
-TEST(ReadingsStore, EachChangeIsLoadedAtALaterSecond) {
-  ReadingsStore cities(Table(), std::nullopt);
-  NetworkStore network(Table(), std::nullopt);
-  for (const auto& loaded :
-       {SecondsOfThreeQuickChanges(cities), SecondsOfThreeQuickChanges(network)}) {
-    EXPECT_LT(loaded[0], loaded[1]);
-    EXPECT_LT(loaded[1], loaded[2]);
+        {{"a",
+          StoreFile(Parse(Own("甲,2026-12-15 14:00:00," + std::to_string(++pm25) + ",,,,,,\n")))}},
+        load.at);
+    EXPECT_EQ(store.Current()->loadedAt, load.loadedAt);
+    EXPECT_EQ(store.Current()->secondShared, load.secondShared);
   }
 }
 

@@ -136,6 +136,12 @@ std::optional<std::string> CanonicalCharsetName(std::string_view label) {
 }
 
 bool IsUtf8Label(std::string_view label) {
+  // The label almost every UTF-8 reply carries, known without opening a converter.
+  constexpr std::string_view kUtf8 = "utf-8";
+  if (std::equal(label.begin(), label.end(), kUtf8.begin(), kUtf8.end(),
+                 [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; })) {
+    return true;
+  }
   const std::optional<std::string> name = CleanLabel(label);
   if (!name) return false;
   // No member of the GB family is an alias of UTF-8, so OpenDecoder's swap does not matter here.

@@ -20,10 +20,13 @@ struct SlistDeleter {
 using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
-SlistPtr StandardHeaders() {
+// The User-Agent travels in the list rather than as CURLOPT_USERAGENT: curl would print that
+// one twice over, and both put it right after Host, so the request head is the same.
+SlistPtr StandardHeaders(const std::string& userAgent) {
   SlistPtr list;
+  const std::string agent = "User-Agent: " + userAgent;
   for (const char* header :
-       {"Connection: keep-alive",
+       {agent.c_str(), "Connection: keep-alive",
         "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
         "Accept-Encoding: identity"}) {
     curl_slist* extended = Curl().slistAppend(list.get(), header);
@@ -70,7 +73,42 @@ struct HttpClient::Handle {
   SlistPtr headers;
   std::string userAgent;
   HttpLimits limits;
+  BodySink sink{};
   char error[CURL_ERROR_SIZE] = {};
+
+  // Everything but the address is set once, on the handle's first request.
+  void Open() {
+    const CurlFunctions& curl = Curl();
+    EasyPtr made(curl.easyInit());
+    if (!made) throw FetchError("cannot create an HTTP client");
+    SlistPtr list = StandardHeaders(userAgent);
+    CURL* handle = made.get();
+    const auto set = [&](CURLoption option, auto value) {
+      if (curl.easySetopt(handle, option, value) != CURLE_OK) {
+        throw FetchError("the HTTP client refused an option");
+      }
+    };
+    set(CURLOPT_ERRORBUFFER, error);
+    set(CURLOPT_PROTOCOLS_STR, "http");
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_HTTPHEADER, list.get());
+    // An empty proxy also keeps curl from taking one from http_proxy and friends.
+    set(CURLOPT_PROXY, "");
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect.count()));
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall.count()));
+    // Each request resolves the name and connects anew and closes its connection when done,
+    // as a client made for it alone would.
+    set(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+    set(CURLOPT_FORBID_REUSE, 1L);
+    set(CURLOPT_WRITEFUNCTION, &AppendBody);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(&sink));
+    sink.easy = handle;
+    easy = std::move(made);
+    headers = std::move(list);
+  }
 };
 
 HttpClient::HttpClient(std::string userAgent, HttpLimits limits)
@@ -84,39 +122,17 @@ HttpClient::~HttpClient() = default;
 HttpReplyBody HttpClient::Get(const std::string& address) {
   // libcurl is loaded and its handle made at the first request, never when the client is
   // made: a missing libcurl then fails like the request, where callers swallow failures.
+  if (!handle_->easy) handle_->Open();
   const CurlFunctions& curl = Curl();
-  if (!handle_->easy) {
-    handle_->easy.reset(curl.easyInit());
-    if (!handle_->easy) throw FetchError("cannot create an HTTP client");
-    handle_->headers = StandardHeaders();
-  }
   CURL* easy = handle_->easy.get();
   HttpReplyBody reply;
   handle_->error[0] = '\0';
-
-  const auto set = [&](CURLoption option, auto value) {
-    if (curl.easySetopt(easy, option, value) != CURLE_OK) {
-      throw FetchError("the HTTP client refused an option");
-    }
-  };
-  set(CURLOPT_ERRORBUFFER, handle_->error);
-  set(CURLOPT_URL, address.c_str());
-  set(CURLOPT_PROTOCOLS_STR, "http");
-  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  set(CURLOPT_USERAGENT, handle_->userAgent.c_str());
-  set(CURLOPT_HTTPHEADER, handle_->headers.get());
-  // An empty proxy also keeps curl from taking one from http_proxy and friends.
-  set(CURLOPT_PROXY, "");
-  set(CURLOPT_FOLLOWLOCATION, 0L);
-  set(CURLOPT_NOSIGNAL, 1L);
-  set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(handle_->limits.connect.count()));
-  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-  set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(handle_->limits.stall.count()));
-  BodySink sink{easy, &reply.bytes};
-  set(CURLOPT_WRITEFUNCTION, &AppendBody);
-  set(CURLOPT_WRITEDATA, static_cast<void*>(&sink));
-
+  if (curl.easySetopt(easy, CURLOPT_URL, address.c_str()) != CURLE_OK) {
+    throw FetchError("the HTTP client refused an option");
+  }
+  handle_->sink.bytes = &reply.bytes;
   const CURLcode result = curl.easyPerform(easy);
+  handle_->sink.bytes = nullptr;
   if (result != CURLE_OK && result != CURLE_PARTIAL_FILE) {
     throw FetchError(handle_->error[0] != '\0' ? handle_->error : curl.easyStrerror(result));
   }

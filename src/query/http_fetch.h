@@ -26,8 +26,9 @@ struct HttpLimits {
   std::chrono::seconds stall{60};
 };
 
-// A plain-HTTP client for one command: HTTP/1.1, the given User-Agent, no proxy,
-// no redirects followed. Only a 2xx reply counts as a success.
+// A plain-HTTP client: HTTP/1.1, the given User-Agent, no proxy, no redirects followed. Only a
+// 2xx reply counts as a success. It may serve many commands: each GET resolves, connects and
+// closes on its own, while libcurl's handle and options are made at the first and kept.
 class HttpClient final {
  public:
   explicit HttpClient(std::string userAgent, HttpLimits limits = {});

@@ -29,11 +29,12 @@ void AppendSeparator(std::string& out) {
 // the service sent it.
 void AppendString(std::string& out, std::string_view text) {
   out.push_back('"');
-  for (const char c : text) {
-    if (c == '"') out.push_back('\\');
-    out.push_back(c);
+  for (std::size_t quote = text.find('"'); quote != std::string_view::npos;
+       quote = text.find('"')) {
+    out.append(text.substr(0, quote)).append("\\\"");
+    text.remove_prefix(quote + 1);
   }
-  out.push_back('"');
+  out.append(text).push_back('"');
 }
 
 // Renders retData's first members while the reader streams events. It keeps a depth counter

@@ -27,7 +27,9 @@ void ShowOutcome(QueryWindow& window, const ReportResult& result) {
 
 }  // namespace
 
-void RunQueryCommand(QueryWindow& window, std::string_view aqiServiceHost, HttpLimits limits) {
+QueryCommand::QueryCommand(HttpLimits limits) : client_(kUserAgent, limits) {}
+
+void QueryCommand::Run(QueryWindow& window, std::string_view aqiServiceHost) {
   if (window.CityText().empty()) {
     window.ShowMessage(std::u16string(kEmptyCityWarning));
     return;
@@ -37,10 +39,9 @@ void RunQueryCommand(QueryWindow& window, std::string_view aqiServiceHost, HttpL
   window.ProcessPendingMessages();
 
   try {
-    HttpClient client(kUserAgent, limits);
     // Read again: pending input may have changed the city box during the message pass.
     const std::string address = QueryRequestAddress(aqiServiceHost, window.CityText());
-    HttpReplyBody reply = client.Get(address);
+    HttpReplyBody reply = client_.Get(address);
     // Straight to UTF-8, the JSON reader's own form: a large reply is not held three times over.
     const ReportResult result =
         BuildReportFromUtf8(DecodeBodyToUtf8(std::move(reply.bytes), reply.contentType));
@@ -48,6 +49,10 @@ void RunQueryCommand(QueryWindow& window, std::string_view aqiServiceHost, HttpL
   } catch (...) {
     // Every failure of the request ends the command silently; the area keeps the waiting text.
   }
+}
+
+void RunQueryCommand(QueryWindow& window, std::string_view aqiServiceHost, HttpLimits limits) {
+  QueryCommand(limits).Run(window, aqiServiceHost);
 }
 
 }  // namespace hazeboard

@@ -13,18 +13,18 @@ namespace hazeboard {
 namespace {
 
 struct ReportLine {
-  std::size_t member;  // position in retData
-  std::u16string_view keyWord;
+  std::size_t member;        // position in retData
+  std::string_view keyWord;  // ASCII, so found alike in the member's UTF-8 and UTF-16 forms
   std::u16string_view label;
 };
 
 // Display order differs from retData's order: the time comes second there but last here.
 constexpr std::array<ReportLine, kReportMemberCount> kLines{{
-    {0, u"city", u"城市"},
-    {2, u"aqi", u"空气质量指数"},
-    {3, u"level", u"空气等级"},
-    {4, u"core", u"首要污染物"},
-    {1, u"time", u"数据采集时间"},
+    {0, "city", u"城市"},
+    {2, "aqi", u"空气质量指数"},
+    {3, "level", u"空气等级"},
+    {4, "core", u"首要污染物"},
+    {1, "time", u"数据采集时间"},
 }};
 
 template <class Char>
@@ -50,25 +50,32 @@ std::string_view WithoutByteOrderMark(std::string_view text) {
   return text;
 }
 
-// Appends `text` with each occurrence of `word` (left to right, non-overlapping) as one space.
-void AppendBlankingWord(std::u16string& out, std::u16string_view text, std::u16string_view word) {
+// Appends the UTF-16 form of `text` with each occurrence of `word` (left to right,
+// non-overlapping) as one space.
+void AppendBlankingWord(std::u16string& out, std::string_view text, std::string_view word) {
   std::size_t start = 0;
-  for (std::size_t hit = text.find(word); hit != std::u16string_view::npos;
+  for (std::size_t hit = text.find(word); hit != std::string_view::npos;
        hit = text.find(word, start)) {
-    out.append(text.substr(start, hit - start));
+    AppendUtf8AsUtf16(out, text.substr(start, hit - start));
     out.push_back(u' ');
     start = hit + word.size();
   }
-  out.append(text.substr(start));
+  AppendUtf8AsUtf16(out, text.substr(start));
 }
 
 ReportResult RenderReport(const RetDataMembers& members) {
   if (members.outcome != ReportOutcome::Report) return {members.outcome, {}};
+  // A text's UTF-16 form has no more units than its UTF-8 form has bytes.
+  std::size_t room = 0;
+  for (const ReportLine& line : kLines) {
+    room += 2 + line.label.size() + members.texts[line.member].size();
+  }
   std::u16string text;
+  text.reserve(room);
   for (std::size_t i = 0; i < kLines.size(); ++i) {
     if (i > 0) text += u"\r\n";
     text += kLines[i].label;
-    AppendBlankingWord(text, Utf8ToUtf16(members.texts[kLines[i].member]), kLines[i].keyWord);
+    AppendBlankingWord(text, members.texts[kLines[i].member], kLines[i].keyWord);
   }
   std::erase(text, u'"');
   return {ReportOutcome::Report, std::move(text)};

@@ -1,6 +1,8 @@
 #include "text/utf_convert.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace hazeboard {
 namespace {
@@ -10,6 +12,12 @@ constexpr char32_t kReplacement = 0xFFFD;
 bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+bool AreAscii8(const unsigned char* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return (word & 0x8080808080808080) == 0;
+}
 
 // What a byte says as the first of a UTF-8 sequence: its length (0 when it cannot start one)
 // and the range its second byte must fall in, which rules out overlong forms and code points
@@ -30,14 +38,15 @@ LeadByte ReadLeadByte(unsigned char lead) {
   return {};
 }
 
-void AppendUtf16(std::u16string& out, char32_t codePoint) {
+char16_t* WriteUtf16(char16_t* out, char32_t codePoint) {
   if (codePoint < 0x10000) {
-    out.push_back(static_cast<char16_t>(codePoint));
+    *out++ = static_cast<char16_t>(codePoint);
   } else {
     codePoint -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+    *out++ = static_cast<char16_t>(0xD800 + (codePoint >> 10));
+    *out++ = static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
   }
+  return out;
 }
 
 }  // namespace
@@ -96,6 +105,9 @@ bool IsValidUtf8(std::string_view bytes) {
   const auto* next = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* const end = next + bytes.size();
   while (next != end) {
+    // Runs of ASCII, the bulk of most replies, go eight bytes at a time.
+    while (end - next >= 8 && AreAscii8(next)) next += 8;
+    if (next == end) break;
     const unsigned char lead = *next++;
     if (lead < 0x80) continue;
     LeadByte sequence = ReadLeadByte(lead);
@@ -114,20 +126,29 @@ bool IsValidUtf8(std::string_view bytes) {
 std::u16string Utf8ToUtf16(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());
+  AppendUtf8AsUtf16(out, bytes);
+  return out;
+}
+
+void AppendUtf8AsUtf16(std::u16string& out, std::string_view bytes) {
+  // Every byte gives at most one unit: a pair of units takes a sequence of four.
+  const std::size_t used = out.size();
+  out.resize(used + bytes.size());
+  char16_t* next = out.data() + used;
   std::size_t i = 0;
   const std::size_t n = bytes.size();
   auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
   while (i < n) {
     const unsigned char lead = byteAt(i);
     if (lead < 0x80) {
-      out.push_back(lead);
+      *next++ = lead;
       ++i;
       continue;
     }
     const LeadByte sequence = ReadLeadByte(lead);
     const std::size_t length = sequence.length;
     if (length == 0) {
-      out.push_back(static_cast<char16_t>(kReplacement));
+      *next++ = static_cast<char16_t>(kReplacement);
       ++i;
       continue;
     }
@@ -140,14 +161,14 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
       c = (c << 6) | (b & 0x3F);
     }
     if (k < length) {
-      out.push_back(static_cast<char16_t>(kReplacement));
+      *next++ = static_cast<char16_t>(kReplacement);
       i += k;
       continue;
     }
-    AppendUtf16(out, c);
+    next = WriteUtf16(next, c);
     i += length;
   }
-  return out;
+  out.resize(static_cast<std::size_t>(next - out.data()));
 }
 
 }  // namespace hazeboard

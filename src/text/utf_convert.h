@@ -26,4 +26,8 @@ bool IsValidUtf8(std::string_view bytes);
 // JSON "\udc00" escape keeps it.
 std::u16string Utf8ToUtf16(std::string_view bytes);
 
+// Utf8ToUtf16 appended to `out`. No sequence, valid or not, takes in an ASCII byte, so text cut
+// just before or after one converts piece by piece as it does whole.
+void AppendUtf8AsUtf16(std::u16string& out, std::string_view bytes);
+
 }  // namespace hazeboard

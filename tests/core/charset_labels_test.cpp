@@ -110,5 +110,16 @@ TEST(CharsetLabels, EachLegacyLabelOpensItsConverter) {
   }
 }
 
+// The common spellings are known without ICU; every answer must be the one ICU gives.
+TEST(CharsetLabels, Utf8IsKnownByEveryAlias) {
+  for (const char* label :
+       {"utf-8", "UTF-8", "Utf-8", " utf-8", "utf-8 ", "\"utf-8\"", "utf8", "unicode-1-1-utf-8",
+        "utf-16", "utf-8\"", "utf-8;", "latin1", "", "utf-88", "utf"}) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(IsUtf8Label(label),
+              CanonicalCharsetName(label) == std::optional<std::string>("UTF-8"));
+  }
+}
+
 }  // namespace
 }  // namespace hazeboard

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -153,6 +154,58 @@ TEST(QueryCommand, NestedQueryResultStaysWhenTheOuterRequestFails) {
     if (depth++ == 0) RunQueryCommand(window, server.Host());
   };
   RunQueryCommand(window, server.Host());
+  EXPECT_EQ(server.ConnectionCount(), 2u);
+  EXPECT_EQ(window.area, kReport);
+}
+
+// The window keeps its command from one query to the next. Each query still resolves, connects
+// and closes on its own, even when the server would answer a second request on the first
+// connection: here it would, after a pause, with a reply that leaves the waiting text.
+TEST(QueryCommand, KeptCommandConnectsAnewForEachQuery) {
+  ScriptedReply keepsConnection{HttpReply("200 OK", "Content-Type: application/json\r\n", kReply)};
+  keepsConnection.pieces = {{std::chrono::milliseconds(500), HttpReply("200 OK", "", "[]")}};
+  LoopbackServer server({keepsConnection, {HttpReply("200 OK", "", R"({"retData":{}})")}});
+  QueryCommand command;
+  FakeQueryWindow first;
+  command.Run(first, server.Host());
+  FakeQueryWindow second;
+  second.city = u"上海";
+  command.Run(second, server.Host());
+  EXPECT_EQ(first.area, kReport);
+  EXPECT_EQ(second.area, u"");
+  EXPECT_EQ(server.ConnectionCount(), 2u);
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_TRUE(server.Requests()[1].starts_with(
+      "GET /microservice/aqi?city=%E4%B8%8A%E6%B5%B7 HTTP/1.1\r\nHost: "));
+  EXPECT_TRUE(server.Requests()[1].ends_with(
+      server.Requests()[0].substr(server.Requests()[0].find("\r\nHost: "))));
+}
+
+// A query that fails leaves the kept command able to run the next one.
+TEST(QueryCommand, KeptCommandRecoversFromAFailedQuery) {
+  LoopbackServer server({{"", ScriptedReply::Close::Reset},
+                         {HttpReply("404 Not Found", "", kReply)},
+                         {HttpReply("200 OK", "Content-Type: application/json\r\n", kReply)}});
+  QueryCommand command;
+  for (const std::u16string& expected : {kWaitText, kWaitText, kReport}) {
+    FakeQueryWindow window;
+    command.Run(window, server.Host());
+    EXPECT_EQ(window.area, expected);
+  }
+  EXPECT_EQ(server.ConnectionCount(), 3u);
+}
+
+// A query the message pass runs on the same command ends before the outer one asks.
+TEST(QueryCommand, NestedQueryOnTheKeptCommand) {
+  LoopbackServer server({{HttpReply("500 Oops", "", "")},
+                         {HttpReply("200 OK", "Content-Type: application/json\r\n", kReply)}});
+  QueryCommand command;
+  FakeQueryWindow window;
+  int depth = 0;
+  window.onPendingMessages = [&] {
+    if (depth++ == 0) command.Run(window, server.Host());
+  };
+  command.Run(window, server.Host());
   EXPECT_EQ(server.ConnectionCount(), 2u);
   EXPECT_EQ(window.area, kReport);
 }

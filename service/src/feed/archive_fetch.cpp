@@ -122,8 +122,10 @@ FetchOutcome PutInPlace(Transfer& transfer, std::optional<std::chrono::sys_secon
     return Failed(FetchResult::Error, error.what(), transfer);
   }
   ReadFailure failure;
-  const auto read = ReadReadingsFile(transfer.file->Path(),
-                                     LatestAcceptedHour(std::chrono::system_clock::now()), failure);
+  std::optional<FileKind> refusedKind;
+  const auto read =
+      ReadReadingsFile(transfer.file->Path(), LatestAcceptedHour(std::chrono::system_clock::now()),
+                       failure, refusedKind);
   if (!read) return Failed(FetchResult::Refused, "refused: " + failure.error, transfer);
   if (read->kind != target.kind) {
     return Failed(FetchResult::Refused, "refused: not " + std::string(KindName(target.kind)),

@@ -2,6 +2,7 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -100,18 +101,59 @@ std::optional<std::chrono::system_clock::time_point> ParseHttpDate(std::string_v
          std::chrono::seconds{*second};
 }
 
-bool EtagListMatches(std::string_view list, std::string_view etag) {
+bool EtagListMatches(std::string_view list, std::string_view etag, TagComparison comparison) {
   if (TrimSpaces(list) == "*") return true;
+  const bool strong = comparison == TagComparison::Strong;
+  if (strong && etag.starts_with("W/")) return false;
   const std::string_view wanted = WithoutWeakPrefix(etag);
   // Entity tags cannot hold a comma, so the list splits at every one.
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
     const std::string_view item = TrimSpaces(list.substr(0, comma));
-    if (!item.empty() && WithoutWeakPrefix(item) == wanted) return true;
+    if (!item.empty() && !(strong && item.starts_with("W/")) && WithoutWeakPrefix(item) == wanted) {
+      return true;
+    }
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
   return false;
+}
+
+ConditionVerdict EvaluateConditions(const RequestConditions& conditions,
+                                    const ReplyValidators& validators,
+                                    std::chrono::system_clock::time_point now) {
+  // Without a tag of its own a reply is named by "*" alone, which no quoted tag can equal.
+  const std::string_view etag = validators.etag.value_or("");
+  const auto anyNames = [&](const std::vector<std::string_view>& lists, TagComparison comparison) {
+    return std::any_of(lists.begin(), lists.end(), [&](std::string_view list) {
+      return EtagListMatches(list, etag, comparison);
+    });
+  };
+  // The date of a field sent once with a valid date, for a reply with Last-Modified.
+  const auto dateOf = [&](const std::vector<std::string_view>& values) {
+    const bool dated =
+        values.size() == 1 && validators.loadedAt != std::chrono::system_clock::time_point{};
+    return dated ? ParseHttpDate(values.front()) : std::nullopt;
+  };
+  const auto loaded = std::chrono::floor<std::chrono::seconds>(validators.loadedAt);
+  const auto changedAfter = [&](std::chrono::system_clock::time_point date) {
+    return loaded > date || (validators.secondShared && loaded == date);
+  };
+
+  if (!conditions.ifMatch.empty()) {
+    if (!anyNames(conditions.ifMatch, TagComparison::Strong)) {
+      return ConditionVerdict::PreconditionFailed;
+    }
+  } else if (const auto date = dateOf(conditions.ifUnmodifiedSince); date && changedAfter(*date)) {
+    return ConditionVerdict::PreconditionFailed;
+  }
+  if (!conditions.ifNoneMatch.empty()) {
+    return anyNames(conditions.ifNoneMatch, TagComparison::Weak) ? ConditionVerdict::NotModified
+                                                                 : ConditionVerdict::Send;
+  }
+  const auto date = dateOf(conditions.ifModifiedSince);
+  return date && *date <= now && !changedAfter(*date) ? ConditionVerdict::NotModified
+                                                      : ConditionVerdict::Send;
 }
 
 }  // namespace hazeboard::service

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,12 +16,15 @@ enum class Health { Ok, NoData, Stale };
 // "ok", "no_data" or "stale".
 std::string_view HealthName(Health health);
 
-// How far the newest hour lies behind the clock at `now`, both in China time.
-std::chrono::seconds DataAge(const DataSet& data, std::chrono::system_clock::time_point now);
+// How far the newest hour of `hours` that is not ahead of the clock lies behind it at `now`,
+// both in China time; nullopt when every hour is ahead (or none is held).
+std::optional<std::chrono::seconds> DataAge(const DataSet& hours,
+                                            std::chrono::system_clock::time_point now);
 
-// NoData before any file of the kind could be used; Stale when its newest hour is older than
-// `staleAfter` (zero: never), except for sample data, whose dates are fixed. HealthOf judges the
-// cities, or the stations when only station data is held; StationHealthOf the stations alone.
+// NoData before any file of the kind could be used; Stale when its newest hour not ahead of
+// the clock is older than `staleAfter` (zero: never), or every hour is ahead, except for
+// sample data, whose dates are fixed. HealthOf judges the cities, which the program asks for,
+// whatever the stations hold; StationHealthOf the stations alone.
 Health HealthOf(const DataSet& data, std::chrono::seconds staleAfter,
                 std::chrono::system_clock::time_point now);
 Health StationHealthOf(const DataSet& data, std::chrono::seconds staleAfter,

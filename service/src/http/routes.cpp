@@ -81,37 +81,53 @@ std::optional<Reply> CheckHeadSize(const Request& request) {
   return std::nullopt;
 }
 
-// Whether the client's copy (named by its conditions) is still the reply's.
-bool NotModified(const Request& request, const std::string& etag,
-                 const std::optional<std::chrono::system_clock::time_point>& lastModified) {
-  const auto tags = request.HeaderValues("If-None-Match");
-  if (!tags.empty()) {
-    return std::any_of(tags.begin(), tags.end(),
-                       [&](std::string_view list) { return EtagListMatches(list, etag); });
-  }
-  const auto since = request.HeaderValues("If-Modified-Since");
-  if (since.size() != 1 || !lastModified) return false;
-  const auto date = ParseHttpDate(since.front());
-  return date && std::chrono::floor<std::chrono::seconds>(*lastModified) <= *date;
+RequestConditions ConditionsOf(const Request& request) {
+  return {request.HeaderValues("If-Match"), request.HeaderValues("If-None-Match"),
+          request.HeaderValues("If-Modified-Since"), request.HeaderValues("If-Unmodified-Since")};
 }
 
-// Adds the validators and caching rules to a 200, and turns it into a 304 when the client's
-// conditions say its copy is this one. `loadedAt` is unset (the epoch) before any data.
-Reply Cacheable(const Request& request, Reply reply, std::chrono::system_clock::time_point loadedAt,
-                std::optional<std::string> madeEtag = std::nullopt) {
-  std::optional<std::chrono::system_clock::time_point> lastModified;
-  if (loadedAt != std::chrono::system_clock::time_point{}) lastModified = loadedAt;
-  std::string etag = madeEtag ? std::move(*madeEtag) : StrongEtag(reply.body);
-  if (NotModified(request, etag, lastModified)) {
-    // A 304 carries the validators and caching rules of the 200 it stands for, no content.
-    reply.status = 304;
-    reply.headers.clear();
-    reply.body.clear();
+// What the request's conditions make of a 200 with these validators: a 412 when they fail, the
+// 200 emptied into a 304 when the client's copy is this one (its validators and caching rules
+// are added after), else the 200.
+Reply Conditioned(const Request& request, Reply reply, const ReplyValidators& validators,
+                  std::chrono::system_clock::time_point now) {
+  switch (EvaluateConditions(ConditionsOf(request), validators, now)) {
+    case ConditionVerdict::PreconditionFailed:
+      return Make(412, kText, "precondition failed\n");
+    case ConditionVerdict::NotModified:
+      reply.status = 304;
+      reply.headers.clear();
+      reply.body.clear();
+      break;
+    case ConditionVerdict::Send:
+      break;
   }
+  return reply;
+}
+
+// Adds the validators and caching rules to a 200 after its conditions. `data` gives
+// Last-Modified: its load, which the clock's time of the reply caps (RFC 9110, 8.8.2.1), none
+// before any data.
+Reply Cacheable(const Request& request, Reply reply, const DataSet& data,
+                std::optional<std::string> madeEtag = std::nullopt) {
+  std::string etag = madeEtag ? std::move(*madeEtag) : StrongEtag(reply.body);
+  const auto now = std::chrono::system_clock::now();
+  reply = Conditioned(request, std::move(reply), {etag, data.loadedAt, data.secondShared}, now);
+  if (reply.status == 412) return NotStored(std::move(reply));
   reply.headers.emplace_back("Cache-Control", kCacheable);
-  if (lastModified) reply.headers.emplace_back("Last-Modified", HttpDate(*lastModified));
+  if (data.loadedAt != std::chrono::system_clock::time_point{}) {
+    reply.headers.emplace_back("Last-Modified", HttpDate(std::min(data.loadedAt, now)));
+  }
   reply.headers.emplace_back("ETag", std::move(etag));
   return reply;
+}
+
+// A reply no cache keeps: without validators of its own, only "*" meets an If-Match.
+Reply Uncached(const Request& request, Reply reply) {
+  if (reply.status == 200) {
+    reply = Conditioned(request, std::move(reply), {}, std::chrono::system_clock::now());
+  }
+  return NotStored(std::move(reply));
 }
 
 // The city a query names: nullopt when it names none, or a malformed or empty one.
@@ -299,16 +315,16 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
                     HealthName(stations), feed_ ? FeedHealthJson(feed_->Status()) : "null");
     // Liveness asks only whether the process answers; readiness also whether it has good data.
     const bool ready = health == Health::Ok || path == "/livez";
-    return NotStored(Make(ready ? 200 : 503, kJson, body));
+    return Uncached(request, Make(ready ? 200 : 503, kJson, body));
   }
   if (path == "/metrics") {
     const auto current = data_.Current();
     std::string body =
         metrics_.Text() + DataMetrics(*current, data_.Stats(), std::chrono::system_clock::now());
     if (feed_) body += FeedMetrics(feed_->Status());
-    return NotStored(Make(200, kMetrics, std::move(body)));
+    return Uncached(request, Make(200, kMetrics, std::move(body)));
   }
-  if (path == "/Data/IP/ip.asp") return NotStored(Address(request));
+  if (path == "/Data/IP/ip.asp") return Uncached(request, Address(request));
 
   // One data set for the reply and its validators, even when a reload lands meanwhile.
   const std::shared_ptr<const DataSet> current = data_.Current();
@@ -329,7 +345,7 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
   } else if (path == "/data/pm2.5/") {
     if (!data) return NotStored(NoDataYet(kHtml, NoDataPage()));
     const auto page = RankingPage(current);
-    return Cacheable(request, Make(200, kHtml, page->body), current->loadedAt, page->etag);
+    return Cacheable(request, Make(200, kHtml, page->body), *current, page->etag);
   } else if (path == "/api/v1/stations") {
     reply = stations ? Stations(*current, query) : NoDataYet(kJson, ApiErrorReply(kNoData));
   } else if (path == "/data/pm2.5/station") {
@@ -337,13 +353,13 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
   } else if (path == "/data/pm2.5/map") {
     if (!stations) return NotStored(NoDataYet(kHtml, NoDataPage()));
     const auto page = MapPageOf(current);
-    return Cacheable(request, Make(200, kHtml, page->body), current->loadedAt, page->etag);
+    return Cacheable(request, Make(200, kHtml, page->body), *current, page->etag);
   } else {
     route = "other";
     return Make(404, kText, "not found\n");
   }
   if (reply.status != 200) return NotStored(std::move(reply));
-  return Cacheable(request, std::move(reply), current->loadedAt);
+  return Cacheable(request, std::move(reply), *current);
 }
 
 Reply Routes::Aqi(const DataSet& current, std::string_view query) const {

@@ -186,7 +186,7 @@ std::string CityPage(const DataSet& data, const CityReport& city, Standard stand
   AppendPageStart(out, city.latest.city + " 空气质量");
   out += kBackLink;
   out += "<h1>" + name + " 空气质量</h1>\n";
-  AppendSampleBanner(out, data);
+  AppendSampleBanner(out, data.Sample());
   out += "<p class=\"note\">指数按 " + std::string(StandardName(standard)) +
          " 计算；日 AQI 取 24 小时均值与臭氧日最大 1 小时值、日最大 8 小时均值，"
          "某污染物当日不足 20 个小时值时不计。</p>\n";

@@ -56,6 +56,8 @@ std::string StationHealth(const StationSet& stations, std::string_view status) {
   out += R"(,"list_rows":)" + std::to_string(lists.rows);
   out += R"(,"list_skipped_rows":)" + std::to_string(lists.skippedRows);
   out += R"(,"list_skipped_cells":)" + std::to_string(lists.skippedCells);
+  out += R"(,"sample":)" + std::string(data.Sample() ? "true" : "false");
+  out += R"(,"list_sample":)" + std::string(lists.sample ? "true" : "false");
   out += "}";
   return out;
 }

@@ -189,7 +189,7 @@ std::string MapPage(const DataSet& data, Standard standard) {
   std::string out;
   AppendPageStart(out, "监测点地图");
   out += "<p><a href=\"/data/pm2.5/\">← 各城市空气质量</a></p>\n<h1>监测点地图</h1>\n";
-  AppendSampleBanner(out, data);
+  AppendSampleBanner(out, data.Stations().Sample());
   out += "<p class=\"note\">" + std::to_string(drawn) +
          " 个监测点，颜色为各点最新一小时的 AQI 等级（按 " + std::string(StandardName(standard)) +
          " 计算）；指向圆点可见其名称、城市、AQI 与时间，点击进入所在城市的页面。"

@@ -46,8 +46,8 @@ void AppendPageStart(std::string& out, std::string_view title) {
   out += "</style>\n</head>\n<body>\n";
 }
 
-void AppendSampleBanner(std::string& out, const DataSet& data) {
-  if (data.Sample()) {
+void AppendSampleBanner(std::string& out, bool sample) {
+  if (sample) {
     out += "<p class=\"sample\">样例数据：以下数值由脚本生成，仅作演示，并非真实监测结果。</p>\n";
   }
 }

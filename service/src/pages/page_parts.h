@@ -15,8 +15,9 @@ inline constexpr std::string_view kNotAvailable = "—";
 // The doctype, head (viewport, inline style) and the opening of the body.
 void AppendPageStart(std::string& out, std::string_view title);
 
-// The banner of a page over sample data, or nothing.
-void AppendSampleBanner(std::string& out, const DataSet& data);
+// The banner of a page, or of a part of one, that shows sample data; nothing when `sample` is
+// false.
+void AppendSampleBanner(std::string& out, bool sample);
 
 // "background:...;color:..." in the colours of the grade of `aqi`.
 std::string GradeStyle(int aqi);

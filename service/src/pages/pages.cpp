@@ -203,7 +203,7 @@ std::string CityTablePage(const DataSet& data, Standard standard) {
   std::string out;
   AppendPageStart(out, "各城市空气质量");
   out += "<h1>各城市空气质量</h1>\n";
-  AppendSampleBanner(out, data);
+  AppendSampleBanner(out, data.Sample());
   out += "<p class=\"note\">" + std::to_string(data.Cities().size()) + " 个城市，数据时间 " +
          EscapeHtml(data.DataTime().empty() ? kNotAvailable : data.DataTime()) + "；指数按 " +
          std::string(StandardName(standard)) + " 计算，浓度单位 µg/m³（CO 为 mg/m³）。";

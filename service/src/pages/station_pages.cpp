@@ -59,8 +59,11 @@ std::string StationPageAddress(std::string_view code) {
 void AppendStationTable(std::string& out, const DataSet& data, std::string_view city) {
   const std::vector<const Station*> stations = data.Stations().OfCity(city);
   if (stations.empty()) return;
+  out += "<h2>监测点</h2>\n";
+  // The page's banner speaks for the city's data; made-up stations beside real cities say so.
+  AppendSampleBanner(out, data.Stations().Sample() && !data.Sample());
   out +=
-      "<h2>监测点</h2>\n<div class=\"table-box\">\n<table id=\"stations\">\n<thead><tr>"
+      "<div class=\"table-box\">\n<table id=\"stations\">\n<thead><tr>"
       "<th>监测点</th><th>编码</th><th>对照点</th><th>时间</th><th>AQI</th><th>等级</th>"
       "<th>首要污染物</th>";
   for (const Pollutant p : kPollutants) out += "<th>" + std::string(PollutantName(p)) + "</th>";
@@ -80,7 +83,7 @@ std::string StationPageOf(const DataSet& data, const Station& station, Standard 
            " 空气质量</a></p>\n";
   }
   out += "<h1>" + EscapeHtml(label) + " 监测点空气质量</h1>\n";
-  AppendSampleBanner(out, data);
+  AppendSampleBanner(out, data.Stations().Sample());
   out += "<p class=\"note\">编码 " + EscapeHtml(station.code);
   if (!city.empty()) out += "；城市 " + EscapeHtml(city);
   if (station.listed != nullptr) {

@@ -33,6 +33,22 @@ std::chrono::sys_seconds CityHistory::Latest() const {
   return HourAt(last.day, 0);
 }
 
+std::optional<std::chrono::sys_seconds> CityHistory::LatestUpTo(
+    std::chrono::sys_seconds limit) const {
+  const std::int32_t lastDay = DayOf(limit);
+  // From the end: the readers let no hour lie more than a day ahead, so this stops soon.
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    for (auto entry = (*run)->days.rbegin(); entry != (*run)->days.rend(); ++entry) {
+      if (entry->day > lastDay) continue;
+      for (std::size_t hour = kHoursPerDay; hour-- > 0;) {
+        const auto at = HourAt(entry->day, hour);
+        if (at <= limit && entry->block->Has(hour)) return at;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 std::chrono::sys_seconds CityHistory::Oldest() const {
   const DayEntry& first = runs.front()->days.front();
   for (std::size_t hour = 0; hour < kHoursPerDay; ++hour) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct CityHistory {
   const DayBlock* Day(std::int32_t day) const;
   std::chrono::sys_seconds Latest() const;  // only when `hours` > 0
   std::chrono::sys_seconds Oldest() const;  // likewise
+  // The latest held hour no later than `limit`, or nullopt.
+  std::optional<std::chrono::sys_seconds> LatestUpTo(std::chrono::sys_seconds limit) const;
 
   // Calls `visit(at, block, hourOfDay)` for each held hour from `first` to `last`, in order.
   template <typename Visit>

@@ -42,6 +42,16 @@ const CityHistory* DataSet::HistoryOf(std::string_view city) const {
   return it == byName_->end() ? nullptr : histories_[it->second].get();
 }
 
+std::optional<std::chrono::sys_seconds> DataSet::LatestUpTo(std::chrono::sys_seconds limit) const {
+  if (histories_.empty()) return std::nullopt;
+  if (latest_ <= limit) return latest_;
+  std::optional<std::chrono::sys_seconds> latest;
+  for (const auto& history : histories_) {
+    if (const auto at = history->LatestUpTo(limit)) latest = std::max(latest.value_or(*at), *at);
+  }
+  return latest;
+}
+
 std::vector<CityHour> DataSet::HoursOf(const CityReport& city, std::chrono::sys_seconds first,
                                        std::chrono::sys_seconds last) const {
   std::vector<CityHour> hours;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,16 +43,21 @@ class DataSet {
   // City-hours whose published index differs from the one the service computes.
   std::size_t AqiDisagreements() const { return aqiDisagreements_; }
   std::size_t Files() const { return files_; }
-  const std::string& DataTime() const { return dataTime_; }      // latest time in the data, or ""
-  std::chrono::sys_seconds Latest() const { return latest_; }    // the same; only with Files()
+  const std::string& DataTime() const { return dataTime_; }    // latest time in the data, or ""
+  std::chrono::sys_seconds Latest() const { return latest_; }  // the same; only with Files()
+  // The latest held hour no later than `limit`; nullopt when there is none.
+  std::optional<std::chrono::sys_seconds> LatestUpTo(std::chrono::sys_seconds limit) const;
   const std::string& OldestTime() const { return oldestTime_; }  // earliest held, or ""
   std::size_t HoursHeld() const { return hoursHeld_; }           // city-hours in memory
-  bool Sample() const { return sample_; }                        // any file was sample data
+  bool Sample() const { return sample_; }                        // the files served are sample data
   // The monitoring stations, read from their own files beside the cities'.
   const StationSet& Stations() const;
 
   // When the files were read; set by whoever builds the data set.
   std::chrono::system_clock::time_point loadedAt{};
+  // Another data set was loaded before this one within the same second of `loadedAt`, so a
+  // date naming that second cannot tell them apart.
+  bool secondShared = false;
 
  private:
   friend class ReadingsStore;

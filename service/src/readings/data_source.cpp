@@ -135,19 +135,21 @@ void DataSource::Load(const Stamps& stamps) {
   const auto latestAccepted = LatestAcceptedHour(now);
   std::vector<std::optional<StoredFile>> read(toRead.size());
   std::vector<ReadFailure> failures(toRead.size());
+  std::vector<std::optional<FileKind>> refusedKinds(toRead.size());
   std::vector<std::size_t> sizes;
   for (const auto& [name, loaded] : toRead) {
     sizes.push_back(static_cast<std::size_t>(std::max<std::int64_t>(loaded->stamp.size, 0)));
   }
   RunWithinBudget(sizes, kReadBudget, [&](std::size_t i) {
     const std::string& name = *toRead[i].first;
-    read[i] =
-        ReadReadingsFile(name == kSingleFile ? path_ : path_ / name, latestAccepted, failures[i]);
+    read[i] = ReadReadingsFile(name == kSingleFile ? path_ : path_ / name, latestAccepted,
+                               failures[i], refusedKinds[i]);
   });
   for (std::size_t i = 0; i < toRead.size(); ++i) {
     LoadedFile& loaded = *toRead[i].second;
     loaded.error = std::move(failures[i].error);
     loaded.retry = failures[i].retry;
+    loaded.refusedKind = refusedKinds[i];
     if (!read[i]) continue;
     changes.emplace_back(*toRead[i].first, std::move(read[i]));
     loaded.stored = true;
@@ -174,13 +176,15 @@ void DataSource::Load(const Stamps& stamps) {
       return;
     }
   }
-  std::size_t refused = 0;
-  for (const auto& [name, loaded] : files_) refused += loaded.error.empty() ? 0 : 1;
+  std::map<std::optional<FileKind>, std::size_t> refused;
+  for (const auto& [name, loaded] : files_) {
+    if (!loaded.error.empty()) ++refused[loaded.refusedKind];
+  }
   {
     std::lock_guard lock(mutex_);
     lastError_ = std::move(error);
     if (data) current_.swap(data);
-    stats_.refusedFiles = refused;
+    stats_.refused = std::move(refused);
     stats_.lastLoad = std::chrono::steady_clock::now() - started;
     ++stats_.loads;
   }

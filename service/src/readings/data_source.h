@@ -45,7 +45,9 @@ class DataSource {
 
   // How the loads went, for the metrics.
   struct LoadStats {
-    std::size_t refusedFiles = 0;  // files the latest load could not use
+    // Files the latest load could not use, by the kind their header names; those that name
+    // none (or could not be read) under nullopt.
+    std::map<std::optional<FileKind>, std::size_t> refused;
     std::chrono::duration<double> lastLoad{};
     std::uint64_t loads = 0;
   };
@@ -84,9 +86,10 @@ class DataSource {
 
   struct LoadedFile {
     Stamp stamp;
-    bool stored = false;  // its last good contents are in the store
-    std::string error;    // why its latest version could not be used
-    bool retry = false;   // it could not be opened or read: tried again at the next look
+    bool stored = false;                  // its last good contents are in the store
+    std::string error;                    // why its latest version could not be used
+    std::optional<FileKind> refusedKind;  // what that version's header names
+    bool retry = false;  // it could not be opened or read: tried again at the next look
   };
 
   // Both in data_source_<system>.cpp.

@@ -22,4 +22,15 @@ StoredParse StoreReadingsFile(std::string_view text, std::chrono::sys_seconds no
   return {StoreFile(*parse.file), {}};
 }
 
+std::optional<FileKind> KindNamedBy(std::string_view text) {
+  const auto header = CsvLines(text).Next();
+  if (!header) return std::nullopt;
+  if (IsStationListHeader(*header)) return FileKind::StationList;
+  if (header->starts_with(kNationalHeaderStart)) {
+    return IsStationDailyHeader(*header) ? FileKind::Stations : FileKind::Cities;
+  }
+  if (*header == kReadingsHeader) return FileKind::Cities;
+  return std::nullopt;
+}
+
 }  // namespace hazeboard::service

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 #include "readings/readings_csv.h"
@@ -18,5 +19,9 @@ ReadingsParse ParseReadingsFile(
 // are station codes holds stations; a file with the station list's header holds that list.
 StoredParse StoreReadingsFile(std::string_view text,
                               std::chrono::sys_seconds notAfter = std::chrono::sys_seconds::max());
+
+// The kind a file's header line names, so that a refused file is counted with its kind;
+// nullopt when it names none.
+std::optional<FileKind> KindNamedBy(std::string_view text);
 
 }  // namespace hazeboard::service

@@ -18,20 +18,17 @@ std::shared_ptr<const DataSet> NetworkStore::Apply(std::vector<Change> changes,
                                                    std::chrono::system_clock::time_point loadedAt) {
   std::vector<Change> cityChanges;
   std::vector<Change> stationChanges;
-  bool listChanged = false;
-  const auto forget = [&](const std::string& name, FileKind kind) {
+  std::vector<Change> listChanges;
+  const auto of = [&](FileKind kind) -> std::vector<Change>& {
     switch (kind) {
       case FileKind::Cities:
-        cityChanges.emplace_back(name, std::nullopt);
-        break;
+        return cityChanges;
       case FileKind::Stations:
-        stationChanges.emplace_back(name, std::nullopt);
-        break;
+        return stationChanges;
       case FileKind::StationList:
-        lists_.erase(name);
-        listChanged = true;
         break;
     }
+    return listChanges;
   };
   // Kinds that lost a file by its turning into another kind: that kind's data goes with it,
   // even with no file of the kind left; only removed files leave the last good data.
@@ -40,22 +37,23 @@ std::shared_ptr<const DataSet> NetworkStore::Apply(std::vector<Change> changes,
     const auto held = kinds_.find(name);
     if (held != kinds_.end() && (!file || file->kind != held->second)) {
       if (file) turned.insert(held->second);
-      forget(name, held->second);
+      of(held->second).emplace_back(name, std::nullopt);
       kinds_.erase(held);
     }
     if (!file) continue;
     kinds_[name] = file->kind;
-    switch (file->kind) {
-      case FileKind::Cities:
-        cityChanges.emplace_back(std::move(name), std::move(file));
-        break;
-      case FileKind::Stations:
-        stationChanges.emplace_back(std::move(name), std::move(file));
-        break;
-      case FileKind::StationList:
-        lists_.insert_or_assign(std::move(name), std::move(file->stationList));
-        listChanged = true;
-        break;
+    of(file->kind).emplace_back(std::move(name), std::move(file));
+  }
+  // Each kind's sample files step aside while a real file of the kind is held.
+  cityChanges = cityFiles_.Apply(std::move(cityChanges));
+  stationChanges = stationFiles_.Apply(std::move(stationChanges));
+  listChanges = listFiles_.Apply(std::move(listChanges));
+  const bool listChanged = !listChanges.empty();
+  for (auto& [name, file] : listChanges) {
+    if (file) {
+      lists_.insert_or_assign(std::move(name), std::move(file->stationList));
+    } else {
+      lists_.erase(name);
     }
   }
 
@@ -84,14 +82,14 @@ std::shared_ptr<const DataSet> NetworkStore::Apply(std::vector<Change> changes,
   const bool cityData = cities_.FileCount() > 0 || turned.contains(FileKind::Cities);
   auto next = std::make_shared<DataSet>(cityData ? *cities_.Current() : *current_);
   next->stations_ = stationSet_;
-  // The sample label and the stale exemption follow the city data the program is answered
-  // from: a sample station list left beside real city files must not mark them as sample.
-  // Last-Modified grows with each change, as the city store's does, or a client asking
-  // If-Modified-Since right after two loads in one second keeps the first.
-  if (current_ && current_->loadedAt != std::chrono::system_clock::time_point{}) {
-    loadedAt = std::max(
-        std::chrono::floor<std::chrono::seconds>(loadedAt),
-        std::chrono::floor<std::chrono::seconds>(current_->loadedAt) + std::chrono::seconds{1});
+  // Last-Modified is this time to the second, never ahead of the clock: a later load within
+  // the same second is marked instead, so that a date naming that second validates neither.
+  // A clock set back keeps the time of the load before.
+  const auto before = current_->loadedAt;
+  if (before != std::chrono::system_clock::time_point{}) {
+    loadedAt = std::max(loadedAt, before);
+    next->secondShared = std::chrono::floor<std::chrono::seconds>(loadedAt) ==
+                         std::chrono::floor<std::chrono::seconds>(before);
   }
   next->loadedAt = loadedAt;
   current_ = std::move(next);

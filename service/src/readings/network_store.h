@@ -10,6 +10,7 @@
 
 #include "index/breakpoints.h"
 #include "readings/data_set.h"
+#include "readings/kind_files.h"
 #include "readings/readings_store.h"
 #include "readings/station_set.h"
 
@@ -35,6 +36,9 @@ class NetworkStore {
  private:
   void MergeLists();
 
+  KindFiles cityFiles_;
+  KindFiles stationFiles_;
+  KindFiles listFiles_;
   ReadingsStore cities_;
   ReadingsStore stations_;
   std::map<std::string, StationList> lists_;  // by file name

@@ -9,10 +9,11 @@
 
 namespace hazeboard::service {
 
-// A readings file as the service holds it, or nullopt with `failure` set: read whole, parsed
-// by its header, and refused when it holds no row (a station list holds no hours at all).
-// Rows dated after `notAfter` are skipped.
+// A readings file as the service holds it, or nullopt with `failure` set and `kind` to what
+// its header names: read whole, parsed by its header, and refused when it holds no row (a
+// station list holds no hours at all). Rows dated after `notAfter` are skipped.
 std::optional<StoredFile> ReadReadingsFile(const std::filesystem::path& path,
-                                           std::chrono::sys_seconds notAfter, ReadFailure& failure);
+                                           std::chrono::sys_seconds notAfter, ReadFailure& failure,
+                                           std::optional<FileKind>& kind);
 
 }  // namespace hazeboard::service

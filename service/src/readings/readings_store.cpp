@@ -48,13 +48,6 @@ std::shared_ptr<const DataSet> ReadingsStore::Apply(
   for (std::size_t i = 0; i < cities.size(); ++i) {
     if (results[i]) merged.emplace(cities[i]->first, std::move(*results[i]));
   }
-  // Last-Modified is this time to the second: each change must give a later one, or a client
-  // that asks If-Modified-Since right after two loads in one second keeps the first.
-  if (current_->loadedAt != std::chrono::system_clock::time_point{}) {
-    loadedAt = std::max(
-        std::chrono::floor<std::chrono::seconds>(loadedAt),
-        std::chrono::floor<std::chrono::seconds>(current_->loadedAt) + std::chrono::seconds{1});
-  }
   current_ = Assemble(std::move(merged), loadedAt);
   return current_;
 }

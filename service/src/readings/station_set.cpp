@@ -13,6 +13,8 @@ StationSet::~StationSet() = default;
 
 bool StationSet::Loaded() const { return hours_->Files() > 0 || lists_.files > 0; }
 
+bool StationSet::Sample() const { return hours_->Sample() || lists_.sample; }
+
 std::shared_ptr<const StationSet> StationSet::Make(std::shared_ptr<const DataSet> hours,
                                                    std::vector<StationEntry> listed,
                                                    ListCounts counts) {

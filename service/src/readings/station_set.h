@@ -55,6 +55,8 @@ class StationSet {
   // Whether a station file or list is held: the station routes have something to serve.
   bool Loaded() const;
   const ListCounts& Lists() const { return lists_; }
+  // Whether what a station's page shows is made up: its hours or its list entry.
+  bool Sample() const;
 
  private:
   std::shared_ptr<const DataSet> hours_;

@@ -1,11 +1,14 @@
 #include "text/html_escape.h"
 
+#include "text/utf8_text.h"
+
 namespace hazeboard::service {
 
 std::string EscapeHtml(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     switch (c) {
       case '&':
         out += "&amp;";
@@ -23,7 +26,14 @@ std::string EscapeHtml(std::string_view text) {
         out += "&#39;";
         break;
       default:
-        out.push_back(c);
+        if (static_cast<unsigned char>(c) < 0x80) {
+          out.push_back(c);
+        } else if (const std::size_t length = Utf8SequenceLength(text, i); length == 0) {
+          out += ByteEscape(static_cast<unsigned char>(c));
+        } else {
+          out.append(text, i, length);
+          i += length - 1;
+        }
     }
   }
   return out;

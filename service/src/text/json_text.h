@@ -5,7 +5,8 @@
 
 namespace hazeboard::service {
 
-// `text` (UTF-8) as a JSON string literal, quotes included; controls become \u escapes.
+// `text` as a JSON string literal, quotes included; controls become \u escapes, and a byte
+// that is not part of well-formed UTF-8 the text \xHH (see ByteEscape).
 std::string JsonString(std::string_view text);
 
 }  // namespace hazeboard::service

@@ -90,5 +90,17 @@ TEST(Conditions, ADateNamingASharedSecondIsOlderThanTheData) {
   }
 }
 
+// After the clock is set back, the reply sends the clock's time as Last-Modified, not the load's:
+// a client echoing that date is judged against the same time.
+TEST(Conditions, ALoadAheadOfTheClockIsJudgedAtTheTimeTheReplySends) {
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const auto loaded = now + std::chrono::minutes{1};
+  const std::string sent = HttpDate(now);
+  EXPECT_EQ(EvaluateConditions({{}, {}, {}, {sent}}, {"\"t\"", loaded, false}, now),
+            ConditionVerdict::Send);
+  EXPECT_EQ(EvaluateConditions({{}, {}, {sent}, {}}, {"\"t\"", loaded, false}, now),
+            ConditionVerdict::NotModified);
+}
+
 }  // namespace
 }  // namespace hazeboard::service

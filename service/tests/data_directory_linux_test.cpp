@@ -1,5 +1,5 @@
-// The data directory on Linux alone: symbolic links switched under it, descriptors running
-// out, FIFOs among its files.
+// The data directory on Linux alone: symbolic links switched under it or among its files,
+// descriptors running out, FIFOs among its files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -81,6 +81,30 @@ TEST(DataDirectory, FollowsALinkBeforeTheLastComponent) {
   EXPECT_EQ(AqiOf(inner, "天津"), std::nullopt);  // v2's files alone
   dir.ReplaceFile(dir.Path() / "v2" / "data" / "b.csv", CityFile("上海", "35"));
   EXPECT_TRUE(WaitUntil([&] { return AqiOf(inner, "上海") == 50; }));
+}
+
+// A link among the directory's files was read but never watched: its target replaced where it
+// lies kept the old values, and a link to a file not there yet was neither named nor read once
+// the file came.
+TEST(DataDirectory, WatchesWhereItsLinksLeadAndNamesOneLeadingNowhere) {
+  TempDir dir;
+  const auto data = dir.Path() / "data";
+  const auto elsewhere = dir.Path() / "elsewhere";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(elsewhere);
+  test::WriteFile(elsewhere / "late.csv", CityFile("北京", "61"));
+  std::filesystem::create_symlink("../elsewhere/late.csv", data / "late.csv");
+  std::filesystem::create_symlink("../elsewhere/early.csv", data / "early.csv");
+  DataSource source(data, Standard::Hj633_2012, kNoLook);
+  EXPECT_EQ(AqiOf(source, "北京"), 83);
+  EXPECT_EQ(source.LastError(),
+            "early.csv: a symbolic link to ../elsewhere/early.csv, which does not exist");
+
+  dir.ReplaceFile(elsewhere / "late.csv", CityFile("北京", "80"));
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "北京") == 107; }));
+  test::WriteFile(elsewhere / "early.csv", CityFile("上海", "35"));
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "上海") == 50; }));
+  EXPECT_EQ(source.LastError(), "");
 }
 
 // The lowest `free` descriptors not open now: with the limit just above them, the next open

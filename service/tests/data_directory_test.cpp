@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -132,6 +133,24 @@ TEST(DataDirectory, HearsOfRenamesWritesAndRemovals) {
   DataSource one(dir.Path() / "a.csv", Standard::Hj633_2012, kNoLook);
   dir.ReplaceFile(dir.Path() / "a.csv", CityFile("北京", "35"));
   EXPECT_TRUE(WaitUntil([&] { return AqiOf(one, "北京") == 50; }));
+}
+
+// A file cut short in place, or written in place by a writer that keeps it open, was never
+// heard of: only closes after writing, renames and removals were.
+TEST(DataDirectory, HearsOfAFileTruncatedOrWrittenInPlace) {
+  TempDir dir;
+  const std::string first = "date,hour,type,北京\n20261215,14,PM2.5,61\n";
+  test::WriteFile(dir.Path() / "a.csv", first + "20261215,15,PM2.5,80\n");
+  DataSource source(dir.Path(), Standard::Hj633_2012, kNoLook);
+  EXPECT_EQ(AqiOf(source, "北京"), 107);
+
+  std::filesystem::resize_file(dir.Path() / "a.csv", first.size());
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "北京") == 83; }));
+
+  std::fstream writer(dir.Path() / "a.csv", std::ios::in | std::ios::out | std::ios::binary);
+  writer.seekp(static_cast<std::streamoff>(first.size()) - 3);
+  writer << "35" << std::flush;  // still open
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "北京") == 50; }));
 }
 
 TEST(DataDirectory, IsWatchedOnceItAppears) {

@@ -12,6 +12,7 @@
 
 #include "http/cache_validators.h"
 #include "http_client.h"
+#include "raw_connection.h"
 #include "readings/file_bounds.h"
 #include "running_service.h"
 #include "text/time_text.h"
@@ -345,6 +346,26 @@ TEST_F(Endpoints, TakesAbsoluteFormTargetsForThisServerAndRefusesAnEncodedNul) {
                 {"Host: aqi.example.com"})
                 ->body,
             kBeijingReply);
+}
+
+// An HTTP/1.1 request without Host, or any request with two, was answered as if it had one.
+TEST_F(Endpoints, RefusesAMissingOrRepeatedHost) {
+  struct Case {
+    std::string head;  // the request's line and fields
+    std::string statusLine;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"GET /healthz HTTP/1.1\r\n", "HTTP/1.1 400 "},
+           {"GET /healthz HTTP/1.1\r\nHost: a\r\nHost: a\r\n", "HTTP/1.1 400 "},
+           {"GET /healthz HTTP/1.0\r\nHost: a\r\nHost: b\r\n", "HTTP/1.1 400 "},
+           {"GET /healthz HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 200 "},
+           {"GET /healthz HTTP/1.0\r\n", "HTTP/1.1 200 "},  // HTTP/1.0 needs none
+       }) {
+    test::RawConnection connection(service_->Port(), "127.0.0.1");
+    ASSERT_TRUE(connection.Send(c.head + "\r\n"));
+    const std::string reply = connection.ReadReply(std::chrono::seconds{5});
+    EXPECT_TRUE(reply.starts_with(c.statusLine)) << c.head << reply.substr(0, 80);
+  }
 }
 
 TEST_F(Endpoints, MetricsCountTheRequestsAndTheData) {

@@ -209,6 +209,30 @@ TEST(NationalCsv, ReadingAFileAtTheBoundsTakesASmallMultipleOfIt) {
   EXPECT_LT(taken, static_cast<long>(32 * text.size() / 1024));
 }
 
+// The service's own format kept a row of some 200 bytes per line until the whole file was
+// read, then made the day blocks: about eight times a file of short rows, on every rewrite.
+TEST(ReadingsFile, ReadingAnOwnFormatFileTakesASmallMultipleOfIt) {
+  constexpr std::size_t kCities = kCityFileBounds.cities;
+  constexpr std::size_t kDays = 8;
+  std::string text(kReadingsHeader);
+  text += '\n';
+  const auto first = std::chrono::sys_days{std::chrono::year{2026} / 11 / 1};
+  for (std::size_t hour = 0; hour < kDays * kHoursPerDay; ++hour) {
+    const std::string time = TimeText(first + std::chrono::hours{hour});
+    for (std::size_t city = 0; city < kCities; ++city) {
+      text += "c" + std::to_string(city) + "," + time + ",35,61,8,40,0.9,52,47\n";
+    }
+  }
+  const long before = test::PeakResidentKib();
+  const StoredParse parse = StoreReadingsFile(text);
+  const long taken = test::PeakResidentKib() - before;
+  ASSERT_TRUE(parse.file) << parse.error;
+  EXPECT_EQ(parse.file->readRows, kCities * kDays * kHoursPerDay);
+  EXPECT_EQ(parse.file->days.size(), kCities * kDays);
+  // The day blocks take some 0.6 times this file, the sanitizers' allocator more.
+  EXPECT_LT(taken, static_cast<long>(2 * text.size() / 1024));
+}
+
 // One string per field, before any bound was looked at: some 2 GB from a list of 60 MB.
 TEST(ReadingsFile, RefusesALineOfMoreFieldsThanAFileMayHold) {
   const std::string list = "监测点编码,监测点名称,城市,经度,纬度,对照点";

@@ -12,7 +12,9 @@
 #include "http/cache_validators.h"
 #include "http_client.h"
 #include "pages/map_page.h"
+#include "readings/file_bounds.h"
 #include "running_service.h"
+#include "text/time_text.h"
 
 namespace hazeboard::service {
 namespace {
@@ -34,9 +36,16 @@ std::string StationHours(std::string_view pm25At14) {
          std::string(pm25At14) + ",35,35,\n";
 }
 
+// Fixed dates, served as current: none of these stations' hours is marked stale.
+ServiceSettings NeverStale() {
+  ServiceSettings settings;
+  settings.staleAfter = std::chrono::seconds{0};
+  return settings;
+}
+
 class Stations : public ::testing::Test {
  protected:
-  Stations() : service_(Prepared(dir_)) {}
+  Stations() : service_(Prepared(dir_), NeverStale()) {}
 
   static const std::filesystem::path& Prepared(const TempDir& dir) {
     test::WriteFile(dir.Path() / "china_cities_20261215.csv",
@@ -108,8 +117,10 @@ TEST_F(Stations, GiveEachStationsListEntryAndLatestHour) {
   EXPECT_EQ(csv.Header("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_EQ(csv.body.substr(0, csv.body.find("\r\n")),
             "code,name,city,lon,lat,control,time,aqi,level,core,pm2_5,pm2_5_iaqi,pm10,pm10_iaqi,"
-            "so2,so2_iaqi,no2,no2_iaqi,co,co_iaqi,o3,o3_iaqi,o3_8h,o3_8h_iaqi");
+            "so2,so2_iaqi,no2,no2_iaqi,co,co_iaqi,o3,o3_iaqi,o3_8h,o3_8h_iaqi,stale");
   EXPECT_NE(csv.body.find("\r\n1004A,南开区,天津,117.145,39.1097,false,,,,,"), std::string::npos);
+  EXPECT_NE(csv.body.find(",false\r\n1004A,"), std::string::npos);  // 1003A's hour: current
+  EXPECT_NE(csv.body.find(",\r\n9001A,"), std::string::npos);       // 1004A: no hour, no mark
   EXPECT_NE(csv.body.find("\r\n9001A,,,,,,2026-12-15 13:00:00,50,优,"), std::string::npos);
 }
 
@@ -210,15 +221,59 @@ TEST_F(Stations, MapDrawsEveryPlacedStationWhereTheProjectionPutsIt) {
   }));
 }
 
+// "YYYYMMDD,H", as a daily file names an hour.
+std::string DailyHour(std::chrono::sys_seconds at) {
+  const std::string time = TimeText(at);
+  return time.substr(0, 4) + time.substr(5, 2) + time.substr(8, 2) + "," +
+         std::to_string(std::stoi(time.substr(11, 2)));
+}
+
+// A station whose last hour was a year old was drawn in its grade's colour, titled without the
+// year, and shown as current on its city's page and in /api/v1/stations.
+TEST(StaleStations, AreGreyAndDatedInFullWhereverTheyAreShown) {
+  const auto now = std::chrono::floor<std::chrono::hours>(
+      ChinaTime(std::chrono::system_clock::now()) - std::chrono::hours{1});
+  const std::chrono::sys_seconds old = now - std::chrono::days{364};
+  const std::string oldTime = TimeText(old);
+  const std::string nowTime = TimeText(now);
+  TempDir dir;
+  test::WriteFile(dir.Path() / "cities.csv",
+                  "date,hour,type,北京\n" + DailyHour(now) + ",PM2.5,35\n");
+  test::WriteFile(dir.Path() / "sites.csv", "date,hour,type,1001A,1002A\n" + DailyHour(old) +
+                                                ",PM2.5,,80\n" + DailyHour(now) + ",PM2.5,35,\n");
+  test::WriteFile(dir.Path() / "stations.csv", kList);
+  test::RunningService service(dir.Path());
+  struct Case {
+    std::string target;
+    std::vector<std::string> parts;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/data/pm2.5/map",
+            {"class=\"stale\"><title>&lt;b&gt;东四&lt;/b&gt; 北京 AQI 107 " +
+                 oldTime.substr(0, 16) + " 已过时</title>",
+             "class=\"g0\"><title>万寿西宫 北京 AQI 50 优 " + nowTime.substr(5, 11) + "</title>"}},
+           {"/data/pm2.5/city?city=%E5%8C%97%E4%BA%AC",
+            {"<tr data-code=\"1002A\" class=\"stale\">",
+             "<td class=\"time\">" + oldTime + " 已过时</td>", "<tr data-code=\"1001A\">",
+             "<td class=\"time\">" + nowTime + "</td>"}},
+           {"/api/v1/stations?city=%E5%8C%97%E4%BA%AC",
+            {R"("o3_8h_iaqi":null,"stale":false},)", R"("o3_8h_iaqi":null,"stale":true}]})"}},
+       }) {
+    const auto reply = test::Get(service.Port(), c.target);
+    ASSERT_TRUE(reply && reply->status == 200) << c.target;
+    for (const std::string& part : c.parts) {
+      EXPECT_NE(reply->body.find(part), std::string::npos) << c.target << ": " << part;
+    }
+  }
+}
+
 // Station data without city files answered 503 on every station route, and removing the last
 // file of one kind emptied it while the other kind was loaded.
 TEST(StationsAlone, AreServedAndEachKindKeepsItsLastGoodData) {
   TempDir dir;
   test::WriteFile(dir.Path() / "china_sites_20261215.csv", StationHours("80"));
   test::WriteFile(dir.Path() / "stations.csv", kList);
-  ServiceSettings settings;
-  settings.staleAfter = std::chrono::seconds{0};
-  test::RunningService service(dir.Path(), settings);
+  test::RunningService service(dir.Path(), NeverStale());
   const auto status = [&service](const std::string& target) {
     const auto reply = test::Get(service.Port(), target);
     return reply ? reply->status : 0;
@@ -366,6 +421,11 @@ TEST(SampleData, EachKindIsLabelledOnItsOwnAndARealFileReplacesItsKindsSample) {
     EXPECT_FALSE(HasBanner(station.body));
     EXPECT_FALSE(HasBanner(get("/data/pm2.5/map").body));
     EXPECT_TRUE(HasBanner(get("/data/pm2.5/").body));
+    // The sample city page's banner says "the values below": its real stations say otherwise.
+    const test::HttpReply beijing = get("/data/pm2.5/city?city=%E5%8C%97%E4%BA%AC");
+    EXPECT_TRUE(HasBanner(beijing.body));
+    EXPECT_NE(beijing.body.substr(beijing.body.find("<h2>监测点</h2>")).find("真实监测结果"),
+              std::string::npos);
     EXPECT_NE(get("/microservice/aqi?city=" + sanya).body.find("（样例数据）"), std::string::npos);
     const std::string health = get("/healthz").body;
     EXPECT_NE(health.find(R"("sample":false,"list_sample":false},"sample":true,)"),
@@ -451,13 +511,18 @@ TEST(StationsAtScale, MapOfFifteenHundredStationsStaysUnder300KB) {
   test::WriteFile(dir.Path() / "cities.csv", cities + "\n" + cityValues + "\n");
   test::WriteFile(dir.Path() / "sites.csv", "date,hour,type" + columns + "\n20261215,14,AQI" + aqi +
                                                 "\n20261215,14,PM2.5" + pm25 + "\n");
-  test::RunningService service(dir.Path());
-  const auto map = test::Get(service.Port(), "/data/pm2.5/map");
-  ASSERT_TRUE(map && map->status == 200);
-  std::size_t dots = 0;
-  for (std::size_t at = 0; (at = map->body.find("<circle ", at)) != std::string::npos; ++at) ++dots;
-  EXPECT_EQ(dots, 1500u);
-  EXPECT_LT(map->body.size(), 300u * 1024) << map->body.size();
+  // Every hour current, and every hour stale: the titles of old hours are longer.
+  for (const ServiceSettings& settings : {NeverStale(), ServiceSettings{}}) {
+    test::RunningService service(dir.Path(), settings);
+    const auto map = test::Get(service.Port(), "/data/pm2.5/map");
+    ASSERT_TRUE(map && map->status == 200);
+    std::size_t dots = 0;
+    for (std::size_t at = 0; (at = map->body.find("<circle ", at)) != std::string::npos; ++at) {
+      ++dots;
+    }
+    EXPECT_EQ(dots, 1500u);
+    EXPECT_LT(map->body.size(), 300u * 1024) << map->body.size();
+  }
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 #include "http/cache_validators.h"
 #include "pages/albers_projection.h"
 #include "pages/page_memo.h"
+#include "pages/stale_mark.h"
 #include "readings/data_set.h"
 #include "readings/file_format.h"
 #include "readings/network_store.h"
 #include "readings/station_files.h"
 #include "readings/station_list.h"
 #include "readings/station_set.h"
+#include "text/time_text.h"
 
 namespace hazeboard::service {
 namespace {
@@ -282,6 +284,63 @@ TEST(PageMemo, MakesThePageOncePerDataSet) {
   const auto again = memo.Get(first, build);
   EXPECT_EQ(again->body, "page 3");
   EXPECT_EQ(again->etag, StrongEtag("page 3"));
+  // A page that marks stale hours is made again when the mark moves, and only then.
+  const std::chrono::sys_seconds hour{std::chrono::hours{490'000}};
+  EXPECT_EQ(memo.Get(first, build, hour)->body, "page 4");
+  EXPECT_EQ(memo.Get(first, build, hour)->body, "page 4");
+  EXPECT_EQ(memo.Get(first, build, hour + std::chrono::hours{1})->body, "page 5");
+}
+
+// A station's latest hour older than --stale-after is marked, as /healthz judges the age: on
+// China time, an hour exactly that old still current. The mark is a whole hour, and says from
+// when it holds, so that what is made with it can be kept until it moves.
+TEST(StaleMark, MarksAnHourOlderThanTheLimitAndMovesHourly) {
+  using std::chrono::hours;
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  const std::chrono::sys_seconds day{std::chrono::sys_days{std::chrono::year{2026} / 12 / 17}};
+  const auto reportAt = [](std::chrono::sys_seconds at) {
+    CityReport report;
+    report.latest.at = at;
+    return report;
+  };
+  ReadingsFile sampleFile;
+  sampleFile.sample = true;
+  const DataSet real;
+  const DataSet sample(sampleFile, BreakpointsOf(Standard::Hj633_2012));
+  struct Case {
+    const DataSet& stations;
+    std::chrono::seconds staleAfter;
+    std::chrono::sys_seconds now;      // UTC; the hours below are China time, eight hours ahead
+    std::chrono::sys_seconds current;  // the oldest hour not marked
+    std::chrono::sys_seconds since;
+  };
+  const std::chrono::sys_seconds never = std::chrono::sys_seconds::min();
+  for (const Case& c : std::initializer_list<Case>{
+           {real, hours{3}, day + hours{10} + minutes{30}, day + hours{16},
+            day + hours{10} + seconds{1}},
+           {real, hours{3}, day + hours{10}, day + hours{15}, day + hours{9} + seconds{1}},
+           {real, hours{3}, day + hours{9} + seconds{1}, day + hours{15},
+            day + hours{9} + seconds{1}},
+           {real, seconds{0}, day + hours{10}, never, {}},
+           {sample, hours{3}, day + hours{10}, never, {}},
+       }) {
+    const StaleMark mark =
+        StaleMarkAt(c.stations, c.staleAfter, std::chrono::system_clock::time_point{c.now});
+    const std::string name = TimeText(c.now);
+    EXPECT_EQ(mark.before, c.current) << name;
+    EXPECT_EQ(mark.since, std::chrono::system_clock::time_point{c.since}) << name;
+    if (c.current == never) {
+      const CityReport old = reportAt(day - std::chrono::days{364});
+      EXPECT_FALSE(mark.Stale(&old)) << name;
+      continue;
+    }
+    const CityReport current = reportAt(c.current);
+    const CityReport older = reportAt(c.current - hours{1});
+    EXPECT_FALSE(mark.Stale(&current)) << name;
+    EXPECT_TRUE(mark.Stale(&older)) << name;
+    EXPECT_FALSE(mark.Stale(nullptr)) << name;
+  }
 }
 
 }  // namespace

@@ -135,7 +135,8 @@ ConditionVerdict EvaluateConditions(const RequestConditions& conditions,
         values.size() == 1 && validators.loadedAt != std::chrono::system_clock::time_point{};
     return dated ? ParseHttpDate(values.front()) : std::nullopt;
   };
-  const auto loaded = std::chrono::floor<std::chrono::seconds>(validators.loadedAt);
+  // The time the reply sends: a load ahead of the clock (set back since) counts as now.
+  const auto loaded = std::chrono::floor<std::chrono::seconds>(std::min(validators.loadedAt, now));
   const auto changedAfter = [&](std::chrono::system_clock::time_point date) {
     return loaded > date || (validators.secondShared && loaded == date);
   };

@@ -81,6 +81,15 @@ std::optional<Reply> CheckHeadSize(const Request& request) {
   return std::nullopt;
 }
 
+// Why the request's Host fields make it one to refuse, or nullopt when they do not: an
+// HTTP/1.1 request must carry exactly one, and no request two (RFC 9112, 3.2).
+std::optional<std::string> HostFault(const Request& request) {
+  const std::size_t hosts = request.HeaderValues("Host").size();
+  if (hosts > 1) return "more than one Host field\n";
+  if (hosts == 0 && request.version != "HTTP/1.0") return "no Host field\n";
+  return std::nullopt;
+}
+
 RequestConditions ConditionsOf(const Request& request) {
   return {request.HeaderValues("If-Match"), request.HeaderValues("If-None-Match"),
           request.HeaderValues("If-Modified-Since"), request.HeaderValues("If-Unmodified-Since")};
@@ -105,18 +114,22 @@ Reply Conditioned(const Request& request, Reply reply, const ReplyValidators& va
   return reply;
 }
 
-// Adds the validators and caching rules to a 200 after its conditions. `data` gives
-// Last-Modified: its load, which the clock's time of the reply caps (RFC 9110, 8.8.2.1), none
-// before any data.
+// Adds the validators and caching rules to a 200 after its conditions. `lastChange` gives
+// Last-Modified: the data's load, or a later time at which the reply's content moved with the
+// clock (a station turning old); the clock's time of the reply caps it (RFC 9110, 8.8.2.1).
+// There is none before any data.
 Reply Cacheable(const Request& request, Reply reply, const DataSet& data,
+                std::chrono::system_clock::time_point lastChange,
                 std::optional<std::string> madeEtag = std::nullopt) {
   std::string etag = madeEtag ? std::move(*madeEtag) : StrongEtag(reply.body);
   const auto now = std::chrono::system_clock::now();
-  reply = Conditioned(request, std::move(reply), {etag, data.loadedAt, data.secondShared}, now);
+  // Only the load's own second can be shared with the load before it.
+  const bool secondShared = data.secondShared && lastChange == data.loadedAt;
+  reply = Conditioned(request, std::move(reply), {etag, lastChange, secondShared}, now);
   if (reply.status == 412) return NotStored(std::move(reply));
   reply.headers.emplace_back("Cache-Control", kCacheable);
   if (data.loadedAt != std::chrono::system_clock::time_point{}) {
-    reply.headers.emplace_back("Last-Modified", HttpDate(std::min(data.loadedAt, now)));
+    reply.headers.emplace_back("Last-Modified", HttpDate(std::min(lastChange, now)));
   }
   reply.headers.emplace_back("ETag", std::move(etag));
   return reply;
@@ -276,6 +289,7 @@ Reply Routes::Answer(const Request& request) const {
       refused.headers.emplace_back("Allow", "GET, HEAD");
       return refused;
     }
+    if (auto fault = HostFault(request)) return NotStored(Make(400, kText, std::move(*fault)));
     if (HasEncodedNul(request.target)) return NotStored(Make(400, kText, "bad request path\n"));
     const auto path = OriginPath(request);
     if (!path) return NotStored(Make(400, kText, "request target names another server\n"));
@@ -295,9 +309,10 @@ std::shared_ptr<const MadePage> Routes::RankingPage(
   return rankingPage_.Get(data, [&] { return CityTablePage(*data, settings_.standard); });
 }
 
-std::shared_ptr<const MadePage> Routes::MapPageOf(
-    const std::shared_ptr<const DataSet>& data) const {
-  return mapPage_.Get(data, [&] { return MapPage(*data, settings_.standard); });
+std::shared_ptr<const MadePage> Routes::MapPageOf(const std::shared_ptr<const DataSet>& data,
+                                                  const StaleMark& stale) const {
+  return mapPage_.Get(
+      data, [&] { return MapPage(*data, settings_.standard, stale); }, stale.before);
 }
 
 Reply Routes::Dispatch(const Request& request, std::string_view path,
@@ -331,6 +346,11 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
   // Each kind is "no data" on its own: station routes serve station files without city files.
   const bool data = current->Files() > 0;
   const bool stations = current->Stations().Loaded();
+  // The replies that show stations mark their old hours, so they change when the mark moves.
+  const StaleMark stale = StaleMarkAt(current->Stations().Hours(), settings_.staleAfter,
+                                      std::chrono::system_clock::now());
+  const auto markedAt = std::max(current->loadedAt, stale.since);
+  auto lastChange = current->loadedAt;
   Reply reply;
   if (path == "/") {
     reply = Update(query);
@@ -341,25 +361,28 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
     reply = (byStation ? stations : data) ? History(*current, query, path == "/api/v1/daily")
                                           : NoDataYet(kJson, ApiErrorReply(kNoData));
   } else if (path == "/data/pm2.5/city") {
-    reply = data ? City(*current, query) : NoDataYet(kHtml, NoDataPage());
+    reply = data ? City(*current, query, stale) : NoDataYet(kHtml, NoDataPage());
+    lastChange = markedAt;
   } else if (path == "/data/pm2.5/") {
     if (!data) return NotStored(NoDataYet(kHtml, NoDataPage()));
     const auto page = RankingPage(current);
-    return Cacheable(request, Make(200, kHtml, page->body), *current, page->etag);
+    return Cacheable(request, Make(200, kHtml, page->body), *current, current->loadedAt,
+                     page->etag);
   } else if (path == "/api/v1/stations") {
-    reply = stations ? Stations(*current, query) : NoDataYet(kJson, ApiErrorReply(kNoData));
+    reply = stations ? Stations(*current, query, stale) : NoDataYet(kJson, ApiErrorReply(kNoData));
+    lastChange = markedAt;
   } else if (path == "/data/pm2.5/station") {
     reply = stations ? StationPage(*current, query) : NoDataYet(kHtml, NoDataPage());
   } else if (path == "/data/pm2.5/map") {
     if (!stations) return NotStored(NoDataYet(kHtml, NoDataPage()));
-    const auto page = MapPageOf(current);
-    return Cacheable(request, Make(200, kHtml, page->body), *current, page->etag);
+    const auto page = MapPageOf(current, stale);
+    return Cacheable(request, Make(200, kHtml, page->body), *current, markedAt, page->etag);
   } else {
     route = "other";
     return Make(404, kText, "not found\n");
   }
   if (reply.status != 200) return NotStored(std::move(reply));
-  return Cacheable(request, std::move(reply), *current);
+  return Cacheable(request, std::move(reply), *current, lastChange);
 }
 
 Reply Routes::Aqi(const DataSet& current, std::string_view query) const {
@@ -377,14 +400,14 @@ Reply Routes::Aqi(const DataSet& current, std::string_view query) const {
   return Make(200, kJson, AqiReply(*report, current.Sample()));
 }
 
-Reply Routes::City(const DataSet& current, std::string_view query) const {
+Reply Routes::City(const DataSet& current, std::string_view query, const StaleMark& stale) const {
   const auto city = CityParameter(query);
   if (!city) {
     return Make(400, kHtml, NoCityPage(true));
   }
   const CityReport* report = current.Find(*city);
   if (report == nullptr) return Make(404, kHtml, NoCityPage(false));
-  return Make(200, kHtml, CityPage(current, *report, settings_.standard));
+  return Make(200, kHtml, CityPage(current, *report, settings_.standard, stale));
 }
 
 Reply Routes::History(const DataSet& current, std::string_view query, bool daily) const {
@@ -432,7 +455,8 @@ Reply Routes::History(const DataSet& current, std::string_view query, bool daily
   return Make(200, *format == ReplyFormat::Csv ? kCsv : kJson, std::move(body));
 }
 
-Reply Routes::Stations(const DataSet& current, std::string_view query) const {
+Reply Routes::Stations(const DataSet& current, std::string_view query,
+                       const StaleMark& stale) const {
   const auto format = FormatParameter(query);
   if (!format) return Make(400, kJson, ApiErrorReply("format must be json or csv"));
   const StationSet& stations = current.Stations();
@@ -449,7 +473,7 @@ Reply Routes::Stations(const DataSet& current, std::string_view query) const {
     chosen = stations.OfCity(*city);
   }
   return Make(200, *format == ReplyFormat::Csv ? kCsv : kJson,
-              StationsReply(chosen, settings_.standard, *format));
+              StationsReply(chosen, settings_.standard, *format, stale));
 }
 
 Reply Routes::StationPage(const DataSet& current, std::string_view query) const {

@@ -13,6 +13,7 @@
 #include "http/request_metrics.h"
 #include "index/breakpoints.h"
 #include "pages/page_memo.h"
+#include "pages/stale_mark.h"
 #include "readings/data_source.h"
 
 namespace hazeboard::service {
@@ -23,7 +24,8 @@ struct ServiceSettings {
   Standard standard = Standard::Hj633_2012;
   std::string latestVersion = "1.0.20150424";
   std::optional<std::string> trustedProxy;  // canonical address text
-  // /healthz says "stale" once the newest hour is older than this; zero: never.
+  // /healthz says "stale" once the newest hour is older than this, and a station's hour this
+  // old is shown as stale; zero: never.
   std::chrono::seconds staleAfter = kDefaultStaleAfter;
 };
 
@@ -71,11 +73,12 @@ class Routes {
  private:
   Reply Dispatch(const Request& request, std::string_view path, std::string_view& route) const;
   std::shared_ptr<const MadePage> RankingPage(const std::shared_ptr<const DataSet>& data) const;
-  std::shared_ptr<const MadePage> MapPageOf(const std::shared_ptr<const DataSet>& data) const;
+  std::shared_ptr<const MadePage> MapPageOf(const std::shared_ptr<const DataSet>& data,
+                                            const StaleMark& stale) const;
   Reply Aqi(const DataSet& current, std::string_view query) const;
-  Reply City(const DataSet& current, std::string_view query) const;
+  Reply City(const DataSet& current, std::string_view query, const StaleMark& stale) const;
   Reply History(const DataSet& current, std::string_view query, bool daily) const;
-  Reply Stations(const DataSet& current, std::string_view query) const;
+  Reply Stations(const DataSet& current, std::string_view query, const StaleMark& stale) const;
   Reply StationPage(const DataSet& current, std::string_view query) const;
   Reply Update(std::string_view query) const;
   Reply Address(const Request& request) const;

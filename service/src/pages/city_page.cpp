@@ -176,7 +176,8 @@ void AppendLastHours(std::string& out, const std::vector<RatedHour>& hours) {
   out += "</tbody>\n</table>\n</div>\n";
 }
 
-std::string CityPage(const DataSet& data, const CityReport& city, Standard standard) {
+std::string CityPage(const DataSet& data, const CityReport& city, Standard standard,
+                     const StaleMark& stale) {
   const BreakpointTable& table = BreakpointsOf(standard);
   const std::vector<RatedHour> hours = HourHistory(data, city, table, kChartHours);
   const std::vector<RatedDay> days = DayHistory(data, city, table, kChartDays);
@@ -191,7 +192,7 @@ std::string CityPage(const DataSet& data, const CityReport& city, Standard stand
          " 计算；日 AQI 取 24 小时均值与臭氧日最大 1 小时值、日最大 8 小时均值，"
          "某污染物当日不足 20 个小时值时不计。</p>\n";
   AppendNow(out, city);
-  AppendStationTable(out, data, city.latest.city);
+  AppendStationTable(out, data, city.latest.city, stale);
   AppendAqiChart(out, hours);
   AppendPollutantCharts(out, hours);
   AppendDailyChart(out, days);

@@ -20,6 +20,8 @@ constexpr double kNorthmost = 54;
 constexpr double kWidth = 960;
 constexpr double kMargin = 8;
 constexpr std::string_view kNoIndexColour = "#9e9e9e";
+// Lighter than no index: the hour had one, but it is old.
+constexpr std::string_view kStaleColour = "#dadada";
 
 // The frame's extent on the plane, from points along its edges (a parallel bows outward).
 struct Extent {
@@ -80,6 +82,7 @@ void AppendStyle(std::string& out) {
   }
   out +=
       ".gn { fill: " + std::string(kNoIndexColour) +
+      "; }\n.stale { fill: " + std::string(kStaleColour) +
       "; }\n#map .grid { fill: none; stroke: #d8dde3; stroke-width: .7; }\n"
       "#map { background: #f6f9fc; border: 1px solid #ccc; }\n"
       ".legend { display: flex; flex-wrap: wrap; gap: .3em 1em; list-style: none; padding: 0; }\n"
@@ -97,6 +100,7 @@ void AppendLegend(std::string& out) {
     from = grade.upTo + 1;
   }
   out += "<li><span style=\"background:" + std::string(kNoIndexColour) + "\"></span>无指数</li>";
+  out += "<li><span style=\"background:" + std::string(kStaleColour) + "\"></span>已过时</li>";
   out += "</ul>\n";
 }
 
@@ -118,26 +122,32 @@ void AppendGrid(std::string& out) {
   }
 }
 
-void AppendDot(std::string& out, const Station& station, const Position& at) {
+void AppendDot(std::string& out, const Station& station, const Position& at,
+               const StaleMark& staleMark) {
   const PlanePoint p = MapPosition(at.lon, at.lat);
   const CityReport* report = station.report;
+  const bool stale = staleMark.Stale(report);
   std::optional<int> aqi;
   if (report != nullptr) aqi = report->quality.aqi;
   out += "<circle data-code=\"" + EscapeHtml(station.code) + "\" data-aqi=\"" +
          (aqi ? std::to_string(*aqi) : std::string()) + "\" cx=\"" + Coordinate(p.x) + "\" cy=\"" +
-         Coordinate(p.y) + "\" class=\"" + GradeClass(aqi) + "\"><title>";
-  // Short, as 1,500 of them add up: the code is on the dot, the year and seconds are plain.
+         Coordinate(p.y) + "\" class=\"" + (stale ? "stale" : GradeClass(aqi)) + "\"><title>";
+  // Short, as 1,500 of them add up: the code is on the dot, and a current hour's year and
+  // seconds are plain. An old hour's year is not, and its grade, no longer drawn, is left out.
   out += EscapeHtml(station.Name().empty() ? station.code : station.Name());
   if (!station.City().empty()) out += " " + EscapeHtml(station.City());
   if (report == nullptr) {
     out += " 暂无数据";
   } else {
     if (aqi) {
-      out += " AQI " + std::to_string(*aqi) + " " + std::string(GradeOf(*aqi).name);
+      out += " AQI " + std::to_string(*aqi);
+      if (!stale) out += " " + std::string(GradeOf(*aqi).name);
     } else {
       out += " 无指数";
     }
-    out += " " + EscapeHtml(std::string_view(report->latest.time).substr(5, 11));
+    const std::string_view time = report->latest.time;
+    out += " " + EscapeHtml(stale ? time.substr(0, 16) : time.substr(5, 11));
+    if (stale) out += kStaleNote;
   }
   out += "</title></circle>";
 }
@@ -169,7 +179,7 @@ PlanePoint MapPosition(double lon, double lat) {
           (drawing.extent.north - p.y) * drawing.scale + kMargin};
 }
 
-std::string MapPage(const DataSet& data, Standard standard) {
+std::string MapPage(const DataSet& data, Standard standard, const StaleMark& stale) {
   // The dots of a city share one link to its page; stations of no held city stand alone.
   std::map<std::string_view, std::vector<const Station*>> byCity;
   std::size_t drawn = 0;
@@ -192,7 +202,8 @@ std::string MapPage(const DataSet& data, Standard standard) {
   AppendSampleBanner(out, data.Stations().Sample());
   out += "<p class=\"note\">" + std::to_string(drawn) +
          " 个监测点，颜色为各点最新一小时的 AQI 等级（按 " + std::string(StandardName(standard)) +
-         " 计算）；指向圆点可见其名称、城市、AQI 与时间，点击进入所在城市的页面。"
+         " 计算），最新一小时已过时的为浅灰色；指向圆点可见其名称、城市、AQI 与时间，"
+         "点击进入所在城市的页面。"
          "投影：Albers 等积圆锥，标准纬线 25°N、47°N，中央经线 105°E。</p>\n";
   AppendNotDrawn(out, notDrawn);
   AppendStyle(out);
@@ -204,7 +215,9 @@ std::string MapPage(const DataSet& data, Standard standard) {
   AppendGrid(out);
   for (const auto& [city, stations] : byCity) {
     if (!city.empty()) out += "<a href=\"" + EscapeHtml(CityPageAddress(city)) + "\">\n";
-    for (const Station* station : stations) AppendDot(out, *station, *station->listed->position);
+    for (const Station* station : stations) {
+      AppendDot(out, *station, *station->listed->position, stale);
+    }
     out += city.empty() ? "\n" : "</a>\n";
   }
   out += "</svg>\n</body>\n</html>\n";

@@ -4,6 +4,7 @@
 
 #include "index/breakpoints.h"
 #include "pages/albers_projection.h"
+#include "pages/stale_mark.h"
 #include "readings/data_set.h"
 
 namespace hazeboard::service {
@@ -13,9 +14,9 @@ namespace hazeboard::service {
 PlanePoint MapPosition(double lon, double lat);
 
 // Every station with a position as a dot on that drawing, in the colour of the grade of its
-// latest hour, titled and linked to its city's page; a legend of the grades. Inline SVG and
-// CSS, no script, nothing fetched from elsewhere. A position outside the frame is not drawn
-// but named in a note.
-std::string MapPage(const DataSet& data, Standard standard);
+// latest hour (grey, with the full date, where `stale` marks it old), titled and linked to its
+// city's page; a legend of the grades. Inline SVG and CSS, no script, nothing fetched from
+// elsewhere. A position outside the frame is not drawn but named in a note.
+std::string MapPage(const DataSet& data, Standard standard, const StaleMark& stale);
 
 }  // namespace hazeboard::service

@@ -22,10 +22,11 @@ std::string_view Label(const Station& station) {
   return station.Name().empty() ? std::string_view(station.code) : station.Name();
 }
 
-void AppendStationRow(std::string& out, const Station& station) {
-  out += "<tr data-code=\"" + EscapeHtml(station.code) + "\"><td class=\"city\"><a href=\"" +
-         EscapeHtml(StationPageAddress(station.code)) + "\">" + EscapeHtml(Label(station)) +
-         "</a></td><td>" + EscapeHtml(station.code) + "</td><td>";
+void AppendStationRow(std::string& out, const Station& station, const StaleMark& staleMark) {
+  const bool stale = staleMark.Stale(station.report);
+  out += "<tr data-code=\"" + EscapeHtml(station.code) + (stale ? "\" class=\"stale" : "") +
+         "\"><td class=\"city\"><a href=\"" + EscapeHtml(StationPageAddress(station.code)) + "\">" +
+         EscapeHtml(Label(station)) + "</a></td><td>" + EscapeHtml(station.code) + "</td><td>";
   out += station.listed == nullptr ? kNotAvailable : station.listed->control ? "是" : "否";
   out += "</td>";
   const CityReport* report = station.report;
@@ -36,10 +37,16 @@ void AppendStationRow(std::string& out, const Station& station) {
     out += "</tr>\n";
     return;
   }
-  out += "<td class=\"time\">" + EscapeHtml(report->latest.time) + "</td>";
+  out += "<td class=\"time\">" + EscapeHtml(report->latest.time);
+  if (stale) out += kStaleNote;
+  out += "</td>";
   if (const auto& aqi = report->quality.aqi) {
     out += "<td class=\"num\">" + std::to_string(*aqi) + "</td>";
-    AppendGradeCell(out, *aqi);
+    if (stale) {
+      out += "<td class=\"grade\">" + std::string(GradeOf(*aqi).name) + "</td>";
+    } else {
+      AppendGradeCell(out, *aqi);
+    }
     out += "<td>" + EscapeHtml(report->quality.core) + "</td>";
   } else {
     for (int cell = 0; cell < 3; ++cell) out += "<td>" + std::string(kNotAvailable) + "</td>";
@@ -56,19 +63,23 @@ std::string StationPageAddress(std::string_view code) {
   return "/data/pm2.5/station?code=" + EncodeFormComponent(code);
 }
 
-void AppendStationTable(std::string& out, const DataSet& data, std::string_view city) {
+void AppendStationTable(std::string& out, const DataSet& data, std::string_view city,
+                        const StaleMark& stale) {
   const std::vector<const Station*> stations = data.Stations().OfCity(city);
   if (stations.empty()) return;
   out += "<h2>监测点</h2>\n";
-  // The page's banner speaks for the city's data; made-up stations beside real cities say so.
+  // The page's banner speaks for the city's data: stations of the other kind say what they are.
   AppendSampleBanner(out, data.Stations().Sample() && !data.Sample());
+  if (data.Sample() && !data.Stations().Sample()) {
+    out += "<p class=\"note\">以下监测点数值为真实监测结果，并非样例数据。</p>\n";
+  }
   out +=
       "<div class=\"table-box\">\n<table id=\"stations\">\n<thead><tr>"
       "<th>监测点</th><th>编码</th><th>对照点</th><th>时间</th><th>AQI</th><th>等级</th>"
       "<th>首要污染物</th>";
   for (const Pollutant p : kPollutants) out += "<th>" + std::string(PollutantName(p)) + "</th>";
   out += "</tr></thead>\n<tbody>\n";
-  for (const Station* station : stations) AppendStationRow(out, *station);
+  for (const Station* station : stations) AppendStationRow(out, *station, stale);
   out += "</tbody>\n</table>\n</div>\n";
 }
 

@@ -14,11 +14,12 @@ std::string DegreesText(double degrees) {
 }
 
 std::string StationsReply(std::span<const Station* const> stations, Standard standard,
-                          ReplyFormat format) {
+                          ReplyFormat format, const StaleMark& stale) {
   Table table{{"code", "name", "city", "lon", "lat", "control"}, {}};
   for (std::string& column : RatedColumns("time", PollutantColumn)) {
     table.columns.push_back(std::move(column));
   }
+  table.columns.emplace_back("stale");
   for (const Station* station : stations) {
     const StationEntry* listed = station->listed;
     const auto& position = listed != nullptr ? listed->position : std::nullopt;
@@ -34,6 +35,9 @@ std::string StationsReply(std::span<const Station* const> stations, Standard sta
                    : RatedRow({}, std::nullopt, {});
     if (station->report == nullptr) hour.front() = {};
     row.insert(row.end(), hour.begin(), hour.end());
+    row.push_back(station->report != nullptr
+                      ? Literal(stale.Stale(station->report) ? "true" : "false")
+                      : Cell{});
     table.rows.push_back(std::move(row));
   }
   if (format == ReplyFormat::Csv) return CsvTable({}, table);

@@ -22,6 +22,15 @@ bool IsReadingsName(const std::string& name) {
   return name.size() > 4 && name.ends_with(".csv") && !name.starts_with('.');
 }
 
+// Why a symbolic link that leads to no file cannot be read: its target named, since the fix
+// lies there.
+ReadFailure DanglingLink(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+  if (error) return {"a symbolic link to a missing file", true};
+  return {"a symbolic link to " + target.string() + ", which does not exist", true};
+}
+
 }  // namespace
 
 DataSource::DataSource(std::filesystem::path path, Standard standard,
@@ -63,8 +72,16 @@ std::string DataSource::LastError() const {
   return lastError_;
 }
 
+DataSource::Stamp DataSource::EntryStamp(const std::filesystem::path& path) {
+  Stamp stamp = StampOf(path);
+  std::error_code error;
+  stamp.dangling =
+      !stamp.exists && std::filesystem::is_symlink(std::filesystem::symlink_status(path, error));
+  return stamp;
+}
+
 std::optional<DataSource::Stamps> DataSource::StampsNow() const {
-  const Stamp self = StampOf(path_);
+  const Stamp self = EntryStamp(path_);
   if (!self.directory) return Stamps{{std::string(kSingleFile), self}};
   // A listing cut short (no descriptor free, an I/O error) is no listing: taken for an empty
   // directory it would forget every file until each changed again.
@@ -74,8 +91,8 @@ std::optional<DataSource::Stamps> DataSource::StampsNow() const {
   for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
     std::string name = entry->path().filename().string();
     if (!IsReadingsName(name)) continue;
-    const Stamp stamp = StampOf(entry->path());
-    if (stamp.exists && !stamp.directory) stamps.emplace(std::move(name), stamp);
+    const Stamp stamp = EntryStamp(entry->path());
+    if (stamp.Listed()) stamps.emplace(std::move(name), stamp);
   }
   if (error) return std::nullopt;
   return stamps;
@@ -86,8 +103,8 @@ std::optional<DataSource::Stamps> DataSource::StampsOf(const std::set<std::strin
   Stamps stamps = loadedStamps_;
   for (const std::string& name : names) {
     if (!IsReadingsName(name)) continue;
-    const Stamp stamp = StampOf(path_ / name);
-    if (stamp.exists && !stamp.directory) {
+    const Stamp stamp = EntryStamp(path_ / name);
+    if (stamp.Listed()) {
       stamps[name] = stamp;
     } else {
       stamps.erase(name);
@@ -142,8 +159,12 @@ void DataSource::Load(const Stamps& stamps) {
   }
   RunWithinBudget(sizes, kReadBudget, [&](std::size_t i) {
     const std::string& name = *toRead[i].first;
-    read[i] = ReadReadingsFile(name == kSingleFile ? path_ : path_ / name, latestAccepted,
-                               failures[i], refusedKinds[i]);
+    const std::filesystem::path path = name == kSingleFile ? path_ : path_ / name;
+    if (toRead[i].second->stamp.dangling) {
+      failures[i] = DanglingLink(path);
+      return;
+    }
+    read[i] = ReadReadingsFile(path, latestAccepted, failures[i], refusedKinds[i]);
   });
   for (std::size_t i = 0; i < toRead.size(); ++i) {
     LoadedFile& loaded = *toRead[i].second;

@@ -30,7 +30,8 @@ inline constexpr std::chrono::days kDefaultKeep{400};
 // than `keep` before the latest one not ahead of the clock (China time, as the files) are
 // dropped from memory; when that cutoff moves back, every file is read again. Only regular
 // files are read; one that cannot be opened or read is tried again at each look, and so is a
-// directory that could not be listed, whose files meanwhile stay as they were.
+// directory that could not be listed, whose files meanwhile stay as they were. A symbolic link
+// that leads to no file is named in LastError() and tried again in the same way.
 class DataSource {
  public:
   DataSource(std::filesystem::path path, Standard standard,
@@ -78,7 +79,10 @@ class DataSource {
     std::int64_t modifiedNanoseconds = 0;
     std::int64_t changedSeconds = 0;
     std::int64_t changedNanoseconds = 0;
+    bool dangling = false;  // a symbolic link that leads to no file
     bool operator==(const Stamp&) const = default;
+    // An entry the directory's files count: a file, or a link meant to lead to one.
+    bool Listed() const { return (exists || dangling) && !directory; }
   };
 
   // The files' stamps by name: for a directory its *.csv files, else the one file under "".
@@ -95,6 +99,8 @@ class DataSource {
   // Both in data_source_<system>.cpp.
   static Stamp StampOf(const std::filesystem::path& path);
   static void ReturnFreedMemory();
+  // StampOf, or for a symbolic link that leads to no file a stamp saying so.
+  static Stamp EntryStamp(const std::filesystem::path& path);
   // nullopt when the directory could not be listed.
   std::optional<Stamps> StampsNow() const;
   // The stamps as loaded, with those of `names` (entries of the directory) taken again; after

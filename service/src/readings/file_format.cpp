@@ -17,9 +17,14 @@ StoredParse StoreReadingsFile(std::string_view text, std::chrono::sys_seconds no
   const auto header = CsvLines(text).Next();
   if (header && IsStationListHeader(*header)) return StoreStationList(text);
   if (header && header->starts_with(kNationalHeaderStart)) return StoreNationalCsv(text, notAfter);
-  ReadingsParse parse = ParseReadings(text, notAfter);
-  if (!parse.file) return {std::nullopt, std::move(parse.error)};
-  return {StoreFile(*parse.file), {}};
+  // Straight into day blocks, which take a fraction of the file's bytes.
+  ReadingsFile counts;
+  StoredFileBuilder builder;
+  std::string error = ReadReadings(text, notAfter, counts, [&builder](const CityReading& row) {
+    builder.Set(row.city, row.at, row.values, row.publishedAqi);
+  });
+  if (!error.empty()) return {std::nullopt, std::move(error)};
+  return {builder.Finish(counts), {}};
 }
 
 std::optional<FileKind> KindNamedBy(std::string_view text) {

@@ -16,7 +16,8 @@ namespace hazeboard::service {
 // Windows. Where neither can be had, or would not hear of changes made on another machine
 // (network and FUSE mounts), a look every `interval` instead. On Linux a path through symbolic
 // links (as its last component or any before it) is watched where it leads and where each link
-// lies, so that a link switched to another directory (ln -sfn) is followed.
+// lies, so that a link switched to another directory (ln -sfn) is followed; so is each link
+// among a watched directory's entries, and the directory its target lies in.
 class FileWatch {
  public:
   FileWatch(std::filesystem::path path, std::chrono::milliseconds interval);
@@ -70,6 +71,7 @@ class FileWatch {
   };
 
   static Holders HoldersOf(const std::filesystem::path& path);
+  static Holders HoldersWithLinks(const std::filesystem::path& path);
   bool TryWatch();
   void WatchHolders(const Holders& holders);
   bool IsHolderWatch(int watch) const;

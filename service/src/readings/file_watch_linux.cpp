@@ -22,9 +22,11 @@ namespace {
 constexpr int kQuietMs = 20;
 constexpr auto kSettleLimit = std::chrono::milliseconds{60};
 
-constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE |
-                                  IN_DELETE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
-                                  IN_ONLYDIR;
+// IN_MODIFY hears of a file cut short or written by a writer that keeps it open. Its events
+// settle as the others do, so a write in one burst is read once, when it is over.
+constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_MOVED_FROM |
+                                  IN_CREATE | IN_DELETE | IN_ATTRIB | IN_DELETE_SELF |
+                                  IN_MOVE_SELF | IN_ONLYDIR;
 
 // Filesystems whose changes may come from elsewhere, where inotify stays silent.
 bool IsRemote(const std::filesystem::path& directory) {
@@ -60,6 +62,15 @@ std::filesystem::path Resolved(const std::filesystem::path& path) {
   std::error_code error;
   auto resolved = std::filesystem::weakly_canonical(path, error);
   return error ? path : resolved;
+}
+
+// Where a symbolic link leads, even when nothing lies there yet (which Resolved does not
+// follow).
+std::filesystem::path LinkTarget(const std::filesystem::path& link) {
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::read_symlink(link, error);
+  if (error) return Resolved(link);
+  return Resolved(target.is_absolute() ? target : link.parent_path() / target);
 }
 
 std::filesystem::path Absolute(const std::filesystem::path& path) {
@@ -115,6 +126,25 @@ FileWatch::Holders FileWatch::HoldersOf(const std::filesystem::path& path) {
   return holders;
 }
 
+// The holders of the path and, when it is a directory, of each symbolic link among its
+// entries, with the directory the link's target lies in: a target replaced or written where
+// it lies changes what the directory serves.
+FileWatch::Holders FileWatch::HoldersWithLinks(const std::filesystem::path& path) {
+  Holders holders = HoldersOf(path);
+  const std::filesystem::path directory = Resolved(path);
+  std::error_code error;
+  if (!std::filesystem::is_directory(directory, error)) return holders;
+  std::filesystem::directory_iterator entry(directory, error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    std::error_code linkError;
+    if (!entry->is_symlink(linkError)) continue;
+    for (auto& [holder, names] : HoldersOf(entry->path())) holders[holder].merge(names);
+    const std::filesystem::path target = LinkTarget(entry->path());
+    holders[target.parent_path()].insert(target.filename().string());
+  }
+  return holders;
+}
+
 FileWatch::FileWatch(std::filesystem::path path, std::chrono::milliseconds interval)
     : path_(std::move(path)),
       interval_(interval),
@@ -129,7 +159,7 @@ FileWatch::FileWatch(std::filesystem::path path, std::chrono::milliseconds inter
 // placed the first watch or moved it elsewhere: what changed meanwhile was heard by neither.
 bool FileWatch::TryWatch() {
   if (inotify_.Get() < 0) return false;
-  WatchHolders(HoldersOf(path_));
+  WatchHolders(HoldersWithLinks(path_));
   const auto directory = DirectoryOf(Resolved(path_));
   if (watch_ >= 0 && directory == watched_) return false;
   if (watch_ >= 0 && !IsHolderWatch(watch_)) ::inotify_rm_watch(inotify_.Get(), watch_);

@@ -1,5 +1,7 @@
 #include "readings/readings_csv.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <set>
 #include <utility>
@@ -14,29 +16,51 @@ namespace {
 
 constexpr std::size_t kFieldCount = 2 + kPollutantCount;
 
-std::optional<CityReading> ParseRow(std::string_view line) {
-  CsvFields split = SplitFields(line, kFieldCount);
-  std::vector<std::string>& fields = split.fields;
-  if (!split.Ok() || fields.size() != kFieldCount) return std::nullopt;
-  CityReading row;
-  row.city = std::move(fields[0]);
-  row.time = std::move(fields[1]);
-  if (row.city.empty() || !IsCleanUtf8Text(row.city)) return std::nullopt;
-  const auto at = ParseReadingTime(row.time);
+using RowFields = std::array<std::string_view, kFieldCount>;
+
+// A line without quotes (nearly every one) split at its commas in place, without a string per
+// field; false unless it has exactly kFieldCount fields.
+bool SplitPlainRow(std::string_view line, RowFields& fields) {
+  for (std::size_t i = 0; i + 1 < kFieldCount; ++i) {
+    const std::size_t comma = line.find(',');
+    if (comma == std::string_view::npos) return false;
+    fields[i] = line.substr(0, comma);
+    line.remove_prefix(comma + 1);
+  }
+  fields.back() = line;
+  return line.find(',') == std::string_view::npos;
+}
+
+// Reads the line into `row`, whose strings are reused from row to row; false when it does not
+// parse.
+bool ParseRow(std::string_view line, CityReading& row) {
+  RowFields fields;
+  CsvFields quoted;  // a line with quotes, split
+  if (line.find('"') == std::string_view::npos) {
+    if (!SplitPlainRow(line, fields)) return false;
+  } else {
+    quoted = SplitFields(line, kFieldCount);
+    if (!quoted.Ok() || quoted.fields.size() != kFieldCount) return false;
+    std::copy(quoted.fields.begin(), quoted.fields.end(), fields.begin());
+  }
+  if (fields[0].empty() || !IsCleanUtf8Text(fields[0])) return false;
+  const auto at = ParseReadingTime(fields[1]);
   // Readings are hourly: the store keeps one value per city and hour.
-  if (!at || *at != std::chrono::floor<std::chrono::hours>(*at)) return std::nullopt;
+  if (!at || *at != std::chrono::floor<std::chrono::hours>(*at)) return false;
+  row.city.assign(fields[0]);
+  row.time.assign(fields[1]);
   row.at = *at;
+  row.values = {};
   bool anyValue = false;
   for (std::size_t i = 0; i < kPollutantCount; ++i) {
-    const std::string& cell = fields[2 + i];
+    const std::string_view cell = fields[2 + i];
     if (cell.empty()) continue;  // not measured
     const auto micros = ParseMicros(cell);
-    if (!micros) return std::nullopt;
+    if (!micros) return false;
     row.values[i] = *micros;
     anyValue = true;
   }
-  if (!anyValue) return std::nullopt;
-  return row;
+  return anyValue;
 }
 
 }  // namespace
@@ -63,38 +87,45 @@ std::optional<std::chrono::sys_seconds> ParseReadingTime(std::string_view text) 
          std::chrono::seconds{*second};
 }
 
-ReadingsParse ParseReadings(std::string_view text, std::chrono::sys_seconds notAfter) {
+std::string ReadReadings(std::string_view text, std::chrono::sys_seconds notAfter,
+                         ReadingsFile& counts,
+                         const std::function<void(const CityReading&)>& take) {
   CsvLines lines(text);
-  ReadingsFile file;
-  file.sample = lines.SampleMarked();
+  counts.sample = lines.SampleMarked();
   const auto header = lines.Next();
-  if (!header) return {std::nullopt, "no header line"};
+  if (!header) return "no header line";
   if (*header != kReadingsHeader) {
-    return {std::nullopt, "the header line is not " + std::string(kReadingsHeader) +
-                              " (nor date,hour,type,... of a daily city file)"};
+    return "the header line is not " + std::string(kReadingsHeader) +
+           " (nor date,hour,type,... of a daily city file)";
   }
   // Counted while reading, so that a file beyond the bounds stops at once.
   std::set<std::string, std::less<>> cities;
   std::set<std::int32_t> days;
+  CityReading row;
   while (const auto line = lines.Next()) {
-    auto row = ParseRow(*line);
-    if (!row || row->at > notAfter) {
-      ++file.skippedRows;
+    if (!ParseRow(*line, row) || row.at > notAfter) {
+      ++counts.skippedRows;
       continue;
     }
-    if (!cities.contains(row->city)) cities.insert(row->city);
-    days.insert(DayOf(row->at));
+    if (!cities.contains(row.city)) cities.insert(row.city);
+    days.insert(DayOf(row.at));
     if (cities.size() > kCityFileBounds.cities) {
-      return {std::nullopt,
-              "the file names more than " + std::to_string(kCityFileBounds.cities) + " cities"};
+      return "the file names more than " + std::to_string(kCityFileBounds.cities) + " cities";
     }
     if (days.size() > kCityFileBounds.days) {
-      return {std::nullopt,
-              "the hours fall on more than " + std::to_string(kCityFileBounds.days) + " dates"};
+      return "the hours fall on more than " + std::to_string(kCityFileBounds.days) + " dates";
     }
-    file.rows.push_back(std::move(*row));
+    ++counts.readRows;
+    take(row);
   }
-  file.readRows = file.rows.size();
+  return {};
+}
+
+ReadingsParse ParseReadings(std::string_view text, std::chrono::sys_seconds notAfter) {
+  ReadingsFile file;
+  std::string error = ReadReadings(text, notAfter, file,
+                                   [&file](const CityReading& row) { file.rows.push_back(row); });
+  if (!error.empty()) return {std::nullopt, std::move(error)};
   return {std::move(file), {}};
 }
 

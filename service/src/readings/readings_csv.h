@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,13 @@ struct ReadingsParse {
 // counted. More cities or dates than kCityFileBounds allows refuse the file.
 ReadingsParse ParseReadings(std::string_view text,
                             std::chrono::sys_seconds notAfter = std::chrono::sys_seconds::max());
+
+// The same, handing each used row to `take` as it is read instead of keeping it: a row held
+// for every line takes many times the line's bytes. The row handed over is reused for the
+// next line. The counts go to `counts`, whose rows stay
+// empty. Returns why the file is unusable, or "" when it is not.
+std::string ReadReadings(std::string_view text, std::chrono::sys_seconds notAfter,
+                         ReadingsFile& counts, const std::function<void(const CityReading&)>& take);
 
 // "YYYY-MM-DD HH:MM:SS" with a real calendar date.
 std::optional<std::chrono::sys_seconds> ParseReadingTime(std::string_view text);

@@ -79,7 +79,7 @@ class Stations(unittest.TestCase):
         self.open_map()
         items = [li.text for li in self.driver.find_elements(By.CSS_SELECTOR, "#legend li")]
         self.assertEqual(items, ["优 0–50", "良 51–100", "轻度污染 101–150", "中度污染 151–200",
-                                 "重度污染 201–300", "严重污染 301–500", "无指数"])
+                                 "重度污染 201–300", "严重污染 301–500", "无指数", "已过时"])
         viewport = self.driver.find_element(By.CSS_SELECTOR, 'meta[name="viewport"]')
         self.assertEqual(viewport.get_attribute("content"), "width=device-width, initial-scale=1")
         self.assertEqual(self.driver.find_elements(By.TAG_NAME, "script"), [])

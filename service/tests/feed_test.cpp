@@ -88,6 +88,11 @@ TEST_F(FeedTest, RemovesACrashsTemporaryFileAtStart) {
 // current data without the sample label, the stations and the map, and the 30 days before.
 TEST_F(FeedTest, FillsTheDataDirectoryFromTheArchive) {
   WriteDays(server_->Archive("ok"), 80, kArchiveTime, 32);
+  // Over the installed sample data, as a first install has it: the real files set it aside.
+  for (const char* sample : {"sample-readings.csv", "sample-station-list.csv"}) {
+    std::filesystem::copy_file(std::filesystem::path(HAZEBOARD_SAMPLE_DATA) / sample,
+                               data_ / sample);
+  }
   FeedSettings settings = Settings(server_->Address("ok"));
   settings.backfillDays = 30;
   settings.stationList = server_->Address("ok/station-list.csv");
@@ -97,7 +102,8 @@ TEST_F(FeedTest, FillsTheDataDirectoryFromTheArchive) {
         [&] {
           const FeedStatus status = fed.FeedNow();
           return RoundEnded(status) && status.Of(FeedKind::StationList).nextAttempt &&
-                 fed.Data().Current()->Files() == 32 && fed.Data().Current()->Stations().Loaded();
+                 fed.Data().Current()->Files() == 32 && !fed.Data().Current()->Sample() &&
+                 fed.Data().Current()->Stations().Loaded();
         },
         60s));
     const FeedStatus status = fed.FeedNow();

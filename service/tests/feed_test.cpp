@@ -36,6 +36,7 @@ TEST_P(FeedFaults, LeaveTheFileAndTheServedDataAsTheyWere) {
       Settings(fault.archive.starts_with("tls:") ? server_->TlsAddress(fault.archive.substr(4))
                                                  : server_->Address(fault.archive));
   if (fault.archive.starts_with("tls:")) settings.caFile = server_->OtherCaFile().string();
+  if (fault.archive == "slow") settings.transferTimeout = std::chrono::seconds{2};
   const test::RunningService plain(data_);
   const Before before = Served(plain);
 
@@ -62,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Unchanged", "ok", FetchResult::NotModified, ""},
         FaultCase{"TodayNotPublishedYet", "missing", FetchResult::Missing, ""},
         FaultCase{"Stalled", "stall", FetchResult::Error, "too slow"},
+        // Fast enough never to stall, too slow ever to end.
+        FaultCase{"Dripping", "slow", FetchResult::Error, "timed out"},
         FaultCase{"GzipPastTheCap", "gzip", FetchResult::Refused, "larger than 1 MiB"},
         FaultCase{"HtmlPageWithStatus200", "html", FetchResult::Refused, "refused: "},
         FaultCase{"RedirectToAFile", "redirect", FetchResult::Error, "file"},

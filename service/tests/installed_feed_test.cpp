@@ -60,7 +60,9 @@ TEST(InstalledFeed, ReadsTheInstallersValues) {
       {"list alone", nullptr, L"http://a.example/list.csv", REG_SZ, {}},
       // The page left empty: the sample data, as without an installer's value.
       {"empty", L"", L"", REG_SZ, {}},
-      {"another type", L"http://a.example", nullptr, REG_EXPAND_SZ, {}},
+      // An expandable string is read expanded, as RegGetValueW gives it.
+      {"expandable", L"http://a.example", nullptr, REG_EXPAND_SZ, {"--feed=http://a.example"}},
+      {"another type", L"http://a.example", nullptr, REG_BINARY, {}},
       {"not ASCII",
        L"https://\u4F8B\u5B50.example/\u6570\u636E",
        nullptr,

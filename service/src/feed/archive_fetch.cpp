@@ -18,6 +18,8 @@ namespace {
 constexpr std::string_view kTemporaryPrefix = ".feed-";
 constexpr std::string_view kTemporarySuffix = ".part";
 constexpr long kMostRedirects = 5;
+// An error page is read only to keep the connection in step, never kept: a short one will do.
+constexpr std::uint64_t kMostErrorPageBytes = std::uint64_t{1} << 20;
 
 struct CurlDelete {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -31,6 +33,7 @@ struct Transfer {
   const std::atomic<bool>* stopping = nullptr;
   std::optional<NewFile> file;  // opened at the first byte of a 200's body
   std::uint64_t bytes = 0;
+  std::uint64_t errorPageBytes = 0;
   bool tooLarge = false;
   std::string writeError;
   std::string etag;
@@ -69,7 +72,10 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* contex
   const std::size_t bytes = size * count;
   long status = 0;
   curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
-  if (status != 200) return bytes;
+  if (status != 200) {
+    transfer.errorPageBytes += bytes;
+    return transfer.errorPageBytes > kMostErrorPageBytes ? CURL_WRITEFUNC_ERROR : bytes;
+  }
   transfer.bytes += bytes;
   if (transfer.bytes > transfer.maxBytes) {
     transfer.tooLarge = true;
@@ -162,7 +168,7 @@ FetchOutcome FetchFile(const ArchiveClient& client, const FeedSettings& settings
                        const std::atomic<bool>& stopping) {
   CURL* curl = client.Handle();
   curl_easy_reset(curl);
-  Transfer transfer{curl, &target, settings.maxBytes, &stopping, std::nullopt, 0, false, {}, {}};
+  Transfer transfer{curl, &target, settings.maxBytes, &stopping, std::nullopt, 0, 0, false, {}, {}};
   char message[CURL_ERROR_SIZE] = {};
 
   std::unique_ptr<curl_slist, CurlDelete> headers;
@@ -191,6 +197,7 @@ FetchOutcome FetchFile(const ArchiveClient& client, const FeedSettings& settings
                    static_cast<long>(settings.connectTimeout.count()));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings.stallBytesPerSecond);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.stallTime.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(settings.transferTimeout.count()));
   if (settings.caFile) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile->c_str());
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
@@ -205,6 +212,9 @@ FetchOutcome FetchFile(const ArchiveClient& client, const FeedSettings& settings
     return Failed(FetchResult::Refused,
                   "refused: larger than " + std::to_string(settings.maxBytes >> 20) + " MiB",
                   transfer);
+  }
+  if (transfer.errorPageBytes > kMostErrorPageBytes) {
+    return Failed(FetchResult::Error, "an error reply longer than 1 MiB", transfer);
   }
   if (!transfer.writeError.empty())
     return Failed(FetchResult::Error, transfer.writeError, transfer);

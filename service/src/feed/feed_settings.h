@@ -21,6 +21,9 @@ struct FeedSettings {
   // again.
   long stallBytesPerSecond = 100;
   std::chrono::seconds stallTime{60};
+  // A whole transfer, redirects included: an archive dripping bytes just fast enough would
+  // otherwise hold the feed for days.
+  std::chrono::seconds transferTimeout{600};
 };
 
 // Why `address` cannot name an archive, or "" when it can: an http:// or https:// address with

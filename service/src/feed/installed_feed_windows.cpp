@@ -11,7 +11,8 @@ namespace {
 constexpr wchar_t kParameters[] =
     L"SYSTEM\\CurrentControlSet\\Services\\hazeboard-service\\Parameters";
 
-// A REG_SZ value as UTF-8; nullopt when it is absent, empty or of another type.
+// A string value as UTF-8 (REG_EXPAND_SZ expanded); nullopt when it is absent, empty or not a
+// string.
 std::optional<std::string> Value(const std::wstring& key, const wchar_t* name) {
   DWORD bytes = 0;
   if (::RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr,

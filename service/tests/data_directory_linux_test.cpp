@@ -2,12 +2,18 @@
 // descriptors running out, FIFOs among its files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -105,6 +111,116 @@ TEST(DataDirectory, WatchesWhereItsLinksLeadAndNamesOneLeadingNowhere) {
   test::WriteFile(elsewhere / "early.csv", CityFile("上海", "35"));
   EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "上海") == 50; }));
   EXPECT_EQ(source.LastError(), "");
+}
+
+// The target's directory renamed away and another renamed into its place (a feed swapping a
+// whole directory) kept the old values for good: the watch followed the old directory.
+TEST(DataDirectory, FollowsALinkTargetsDirectorySwappedByRename) {
+  TempDir dir;
+  const auto data = dir.Path() / "data";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(dir.Path() / "feed");
+  std::filesystem::create_directories(dir.Path() / "feed.new");
+  test::WriteFile(dir.Path() / "feed" / "late.csv", CityFile("北京", "61"));
+  test::WriteFile(dir.Path() / "feed.new" / "late.csv", CityFile("北京", "80"));
+  std::filesystem::create_symlink("../feed/late.csv", data / "late.csv");
+  DataSource source(data, Standard::Hj633_2012, kNoLook);
+  EXPECT_EQ(AqiOf(source, "北京"), 83);
+
+  std::filesystem::rename(dir.Path() / "feed", dir.Path() / "feed.old");
+  std::filesystem::rename(dir.Path() / "feed.new", dir.Path() / "feed");
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "北京") == 107; }));
+  dir.ReplaceFile(dir.Path() / "feed" / "late.csv", CityFile("北京", "35"));
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "北京") == 50; }));
+  EXPECT_EQ(source.LastError(), "");
+}
+
+// What this process's inotify watches are for, by the watched inode.
+std::map<std::uint64_t, std::uint32_t> WatchedMasks() {
+  std::map<std::uint64_t, std::uint32_t> masks;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+    std::ifstream info(entry.path());
+    std::string line;
+    while (std::getline(info, line)) {
+      std::uint64_t inode = 0;
+      std::uint32_t mask = 0;
+      if (std::sscanf(line.c_str(), "inotify wd:%*x ino:%" SCNx64 " sdev:%*x mask:%" SCNx32, &inode,
+                      &mask) == 2) {
+        masks[inode] |= mask;
+      }
+    }
+  }
+  return masks;
+}
+
+std::uint64_t InodeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
+}
+
+// Every directory on the way was watched for writes too: a log written beside the data
+// directory woke the watcher at each line, and a link to /dev/null had /dev watched.
+TEST(DataDirectory, HearsOnlyNamesWhereNoFileReadLies) {
+  TempDir dir;
+  const auto data = dir.Path() / "data";
+  const auto feed = dir.Path() / "feed";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(feed);
+  test::WriteFile(feed / "late.csv", CityFile("北京", "61"));
+  std::filesystem::create_symlink("../feed/late.csv", data / "late.csv");
+  std::filesystem::create_symlink("/dev/null", data / "null.csv");
+  std::filesystem::create_directory_symlink("/dev", data / "dev");
+  const auto before = WatchedMasks();
+  DataSource source(data, Standard::Hj633_2012, kNoLook);
+  EXPECT_EQ(AqiOf(source, "北京"), 83);
+  auto masks = WatchedMasks();
+  for (const auto& [inode, mask] : before) masks.erase(inode);
+  ASSERT_TRUE(masks.contains(InodeOf(data)));
+  ASSERT_TRUE(masks.contains(InodeOf(feed)));
+  ASSERT_TRUE(masks.contains(InodeOf(dir.Path())));
+  EXPECT_NE(masks[InodeOf(data)] & IN_MODIFY, 0u);
+  EXPECT_NE(masks[InodeOf(feed)] & IN_MODIFY, 0u);
+  EXPECT_EQ(masks[InodeOf(dir.Path())] & IN_MODIFY, 0u);
+  EXPECT_FALSE(masks.contains(InodeOf("/dev")));
+}
+
+// A writer pausing mid-line had the cut line read: its last field was taken as a value.
+TEST(DataDirectory, WaitsForAWriterThatPausesMidLine) {
+  TempDir dir;
+  const auto file = dir.Path() / "a.csv";
+  test::WriteFile(file, CityFile("北京", "61"));
+  DataSource source(dir.Path(), Standard::Hj633_2012, kNoLook);
+  // What is served, looked at throughout.
+  std::set<std::optional<int>> seen;
+  std::atomic<bool> done{false};
+  std::thread looker([&] {
+    while (!done) {
+      seen.insert(AqiOf(source, "北京"));
+      std::this_thread::sleep_for(std::chrono::milliseconds{1});
+    }
+  });
+  {
+    std::ofstream writer(file, std::ios::binary | std::ios::trunc);
+    writer << "date,hour,type,北京\n20261215,14,PM2.5,8" << std::flush;
+    std::this_thread::sleep_for(std::chrono::milliseconds{300});
+    writer << "0\n";
+  }
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(source, "北京") == 107; }));
+  done = true;
+  looker.join();
+  seen.erase(83);   // before
+  seen.erase(107);  // after
+  EXPECT_TRUE(seen.empty()) << "a cut line was served: AQI " << seen.begin()->value_or(-1);
+}
+
+// A link leading round in a loop was said to lead to a file that does not exist.
+TEST(DataDirectory, NamesALinkLoopAsALoop) {
+  TempDir dir;
+  test::WriteFile(dir.Path() / "a.csv", CityFile("北京", "61"));
+  std::filesystem::create_symlink("loop.csv", dir.Path() / "loop.csv");
+  DataSource source(dir.Path(), Standard::Hj633_2012, kNoLook);
+  EXPECT_EQ(AqiOf(source, "北京"), 83);
+  EXPECT_EQ(source.LastError(), "loop.csv: a symbolic link that leads round in a loop");
 }
 
 // The lowest `free` descriptors not open now: with the limit just above them, the next open

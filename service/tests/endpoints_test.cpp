@@ -348,8 +348,9 @@ TEST_F(Endpoints, TakesAbsoluteFormTargetsForThisServerAndRefusesAnEncodedNul) {
             kBeijingReply);
 }
 
-// An HTTP/1.1 request without Host, or any request with two, was answered as if it had one.
-TEST_F(Endpoints, RefusesAMissingOrRepeatedHost) {
+// An HTTP/1.1 request without Host, or any request with two or with a value that is no host
+// (a list, a space inside), was answered as if it had one.
+TEST_F(Endpoints, RefusesAMissingRepeatedOrInvalidHost) {
   struct Case {
     std::string head;  // the request's line and fields
     std::string statusLine;
@@ -358,7 +359,12 @@ TEST_F(Endpoints, RefusesAMissingOrRepeatedHost) {
            {"GET /healthz HTTP/1.1\r\n", "HTTP/1.1 400 "},
            {"GET /healthz HTTP/1.1\r\nHost: a\r\nHost: a\r\n", "HTTP/1.1 400 "},
            {"GET /healthz HTTP/1.0\r\nHost: a\r\nHost: b\r\n", "HTTP/1.1 400 "},
+           {"GET /healthz HTTP/1.1\r\nHost: a, b\r\n", "HTTP/1.1 400 "},
+           {"GET /healthz HTTP/1.1\r\nHost: a b\r\n", "HTTP/1.1 400 "},
+           {"GET /healthz HTTP/1.1\r\nHost: a,b\r\n", "HTTP/1.1 400 "},
            {"GET /healthz HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 200 "},
+           {"GET /healthz HTTP/1.1\r\nHost: [::1]:8080\r\n", "HTTP/1.1 200 "},
+           {"GET /healthz HTTP/1.1\r\nHost:\r\n", "HTTP/1.1 200 "},
            {"GET /healthz HTTP/1.0\r\n", "HTTP/1.1 200 "},  // HTTP/1.0 needs none
        }) {
     test::RawConnection connection(service_->Port(), "127.0.0.1");

@@ -59,6 +59,19 @@ TEST(ReadingsCsv, KeepsGoodRowsAndCountsTheOthers) {
   EXPECT_EQ(file.rows[3].time, "2024-02-29 13:00:00");
 }
 
+// Rows with names of megabytes were each kept whole, and a few of them took seconds and a
+// gigabyte: a name is at most 64 bytes.
+TEST(ReadingsCsv, SkipsARowWhoseCityNameIsTooLong) {
+  const std::string longest(64, 'a');
+  const ReadingsParse parse = ParseReadings(
+      "city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h\n" + longest + ",2026-12-15 14:00:00,61,,,,,,\n" +
+      std::string(65, 'b') + ",2026-12-15 14:00:00,61,,,,,,\n");
+  ASSERT_TRUE(parse.file) << parse.error;
+  EXPECT_EQ(parse.file->skippedRows, 1u);
+  ASSERT_EQ(parse.file->rows.size(), 1u);
+  EXPECT_EQ(parse.file->rows[0].city, longest);
+}
+
 TEST(ReadingsCsv, RefusesAFileWithoutTheHeader) {
   for (const std::string_view text : {
            "",

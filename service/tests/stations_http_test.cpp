@@ -229,7 +229,7 @@ std::string DailyHour(std::chrono::sys_seconds at) {
 }
 
 // A station whose last hour was a year old was drawn in its grade's colour, titled without the
-// year, and shown as current on its city's page and in /api/v1/stations.
+// year, and shown as current on its city's page, its own page and in /api/v1/stations.
 TEST(StaleStations, AreGreyAndDatedInFullWhereverTheyAreShown) {
   const auto now = std::chrono::floor<std::chrono::hours>(
       ChinaTime(std::chrono::system_clock::now()) - std::chrono::hours{1});
@@ -258,6 +258,11 @@ TEST(StaleStations, AreGreyAndDatedInFullWhereverTheyAreShown) {
              "<td class=\"time\">" + nowTime + "</td>"}},
            {"/api/v1/stations?city=%E5%8C%97%E4%BA%AC",
             {R"("o3_8h_iaqi":null,"stale":false},)", R"("o3_8h_iaqi":null,"stale":true}]})"}},
+           {"/data/pm2.5/station?code=1002A",
+            {"<span class=\"aqi stale\">AQI 107 ",
+             "<span class=\"stale\">时间 " + oldTime + " 已过时</span>"}},
+           {"/data/pm2.5/station?code=1001A",
+            {"<span class=\"aqi\" style=\"", "<span>时间 " + nowTime + "</span>"}},
        }) {
     const auto reply = test::Get(service.Port(), c.target);
     ASSERT_TRUE(reply && reply->status == 200) << c.target;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "history/rated_history.h"
 #include "http/cache_validators.h"
@@ -94,12 +96,24 @@ std::optional<Reply> CheckHeadSize(const Request& request) {
   return std::nullopt;
 }
 
+// Whether the value can be a host and port: the characters of a name, an address or an IP
+// literal, and a port. A comma is refused too: it marks fields joined into a list.
+bool IsHostValue(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) != 0 ||
+           std::string_view("-._~%!$&'()*+;=:[]").find(c) != std::string_view::npos;
+  });
+}
+
 // Why the request's Host fields make it one to refuse, or nullopt when they do not: an
-// HTTP/1.1 request must carry exactly one, and no request two (RFC 9112, 3.2).
+// HTTP/1.1 request must carry exactly one, no request two, and its value must be a host
+// (RFC 9112, 3.2).
 std::optional<std::string> HostFault(const Request& request) {
-  const std::size_t hosts = request.HeaderValues("Host").size();
-  if (hosts > 1) return "more than one Host field\n";
-  if (hosts == 0 && request.version != "HTTP/1.0") return "no Host field\n";
+  const auto hosts = request.HeaderValues("Host");
+  if (hosts.size() > 1) return "more than one Host field\n";
+  if (hosts.empty() && request.version != "HTTP/1.0") return "no Host field\n";
+  if (!hosts.empty() && !IsHostValue(hosts.front())) return "invalid Host field\n";
   return std::nullopt;
 }
 
@@ -373,7 +387,8 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
                      : NoDataYet(kJson, ApiErrorReply(kNoData));
     lastChange = markedAt;
   } else if (path == "/data/pm2.5/station") {
-    reply = stations ? StationPage(*current, query) : NoDataYet(kHtml, NoDataPage());
+    reply = stations ? StationPage(*current, query, stale) : NoDataYet(kHtml, NoDataPage());
+    lastChange = markedAt;
   } else if (path == "/data/pm2.5/map") {
     if (!stations) return NotStored(NoDataYet(kHtml, NoDataPage()));
     const auto page = mapPage_.Get(current, MarkKey(stale),
@@ -490,14 +505,15 @@ Reply Routes::Stations(const std::shared_ptr<const DataSet>& current, std::strin
   return Made(csv ? kCsv : kJson, list);
 }
 
-Reply Routes::StationPage(const DataSet& current, std::string_view query) const {
+Reply Routes::StationPage(const DataSet& current, std::string_view query,
+                          const StaleMark& stale) const {
   const FormValue code = FindFormValue(query, "code");
   if (code.status != FormValue::Status::Found || code.value.empty()) {
     return Make(400, kHtml, NoStationPage(true));
   }
   const Station* station = current.Stations().Find(code.value);
   if (station == nullptr) return Make(404, kHtml, NoStationPage(false));
-  return Make(200, kHtml, StationPageOf(current, *station, settings_.standard));
+  return Make(200, kHtml, StationPageOf(current, *station, settings_.standard, stale));
 }
 
 Reply Routes::Update(std::string_view query) const {

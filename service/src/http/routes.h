@@ -85,7 +85,7 @@ class Routes {
   // A 200 is made: its body and entity tag come with it, for Cacheable.
   Reply Stations(const std::shared_ptr<const DataSet>& current, std::string_view query,
                  const StaleMark& stale, std::optional<std::string>& etag) const;
-  Reply StationPage(const DataSet& current, std::string_view query) const;
+  Reply StationPage(const DataSet& current, std::string_view query, const StaleMark& stale) const;
   Reply Update(std::string_view query) const;
   Reply Address(const Request& request) const;
 

@@ -7,6 +7,7 @@
 #include "index/grade.h"
 #include "pages/page_parts.h"
 #include "pages/report_parts.h"
+#include "pages/stale_mark.h"
 #include "pages/svg_chart.h"
 #include "text/html_escape.h"
 #include "text/time_text.h"
@@ -54,17 +55,21 @@ std::vector<std::pair<std::size_t, std::string>> DayStarts(const std::vector<Rat
 
 }  // namespace
 
-void AppendNow(std::string& out, const CityReport& city) {
+void AppendNow(std::string& out, const CityReport& city, bool stale) {
   const auto& aqi = city.quality.aqi;
   out += "<div class=\"now\">";
   if (aqi) {
-    out += "<span class=\"aqi\" style=\"" + GradeStyle(*aqi) + "\">AQI " + std::to_string(*aqi) +
-           " " + std::string(GradeOf(*aqi).name) + "</span><span>首要污染物 " +
-           EscapeHtml(city.quality.core) + "</span>";
+    out += stale ? std::string("<span class=\"aqi stale\">")
+                 : "<span class=\"aqi\" style=\"" + GradeStyle(*aqi) + "\">";
+    out += "AQI " + std::to_string(*aqi) + " " + std::string(GradeOf(*aqi).name) +
+           "</span><span>首要污染物 " + EscapeHtml(city.quality.core) + "</span>";
   } else {
     out += "<span class=\"aqi\">AQI " + std::string(kNotAvailable) + "</span>";
   }
-  out += "<span>时间 " + EscapeHtml(city.latest.time) + "</span></div>\n<p>";
+  out += stale ? "<span class=\"stale\">时间 " : "<span>时间 ";
+  out += EscapeHtml(city.latest.time);
+  if (stale) out += kStaleNote;
+  out += "</span></div>\n<p>";
   out += aqi ? GradeOf(*aqi).advice : std::string_view("暂无指数。");
   out += "</p>\n<table>\n<thead><tr>";
   for (const Pollutant p : kPollutants) out += "<th>" + std::string(PollutantName(p)) + "</th>";

@@ -27,6 +27,7 @@ td.advice { min-width: 16em; }
 button { font: inherit; cursor: pointer; }
 td.city a { color: inherit; }
 tr.stale td { color: #888; background: #f3f3f3; }
+.now .stale { color: #888; background: #f3f3f3; }
 .now { display: flex; flex-wrap: wrap; gap: .3em 1.2em; align-items: baseline; }
 .now .aqi { font-size: 2.2em; font-weight: bold; padding: 0 .3em; }
 .charts { display: flex; flex-wrap: wrap; gap: .8em 1.5em; }

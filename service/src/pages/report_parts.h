@@ -10,8 +10,9 @@ namespace hazeboard::service {
 
 // The parts of a city's page that a station's page shows as well.
 
-// The latest hour: index, grade, primary pollutants, time, advice and each concentration.
-void AppendNow(std::string& out, const CityReport& report);
+// The latest hour: index, grade, primary pollutants, time, advice and each concentration;
+// grey and said to be old when `stale`.
+void AppendNow(std::string& out, const CityReport& report, bool stale = false);
 
 // The AQI of the hours, one point each, on the grades' colours.
 void AppendAqiChart(std::string& out, const std::vector<RatedHour>& hours);

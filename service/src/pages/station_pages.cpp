@@ -83,7 +83,8 @@ void AppendStationTable(std::string& out, const DataSet& data, std::string_view 
   out += "</tbody>\n</table>\n</div>\n";
 }
 
-std::string StationPageOf(const DataSet& data, const Station& station, Standard standard) {
+std::string StationPageOf(const DataSet& data, const Station& station, Standard standard,
+                          const StaleMark& stale) {
   const std::string label(Label(station));
   std::string out;
   AppendPageStart(out, label + " 监测点空气质量");
@@ -110,7 +111,7 @@ std::string StationPageOf(const DataSet& data, const Station& station, Standard 
   }
   const std::vector<RatedHour> hours =
       HourHistory(data.Stations().Hours(), *station.report, BreakpointsOf(standard), kChartHours);
-  AppendNow(out, *station.report);
+  AppendNow(out, *station.report, stale.Stale(station.report));
   AppendAqiChart(out, hours);
   AppendLastHours(out, hours);
   out += "</body>\n</html>\n";

@@ -19,8 +19,10 @@ void AppendStationTable(std::string& out, const DataSet& data, std::string_view 
                         const StaleMark& stale);
 
 // A station's page: what the list says of it, its latest hour, the AQI of its last 72 hours
-// as a chart and its last 24 hours as a table.
-std::string StationPageOf(const DataSet& data, const Station& station, Standard standard);
+// as a chart and its last 24 hours as a table. A latest hour `stale` marks old is grey and says
+// so.
+std::string StationPageOf(const DataSet& data, const Station& station, Standard standard,
+                          const StaleMark& stale);
 
 // The page for a station the data does not know, or for a code that cannot be read.
 std::string NoStationPage(bool malformed);

@@ -18,14 +18,14 @@ constexpr std::string_view kSingleFile;  // the key of the one file in Stamps
 // that in day blocks: many of the network's daily files fit, and a big file is read alone.
 constexpr std::size_t kReadBudget = 16u << 20;
 
-bool IsReadingsName(const std::string& name) {
-  return name.size() > 4 && name.ends_with(".csv") && !name.starts_with('.');
-}
-
 // Why a symbolic link that leads to no file cannot be read: its target named, since the fix
-// lies there.
+// lies there, or the loop it leads round.
 ReadFailure DanglingLink(const std::filesystem::path& path) {
   std::error_code error;
+  [[maybe_unused]] const auto status = std::filesystem::status(path, error);
+  if (error == std::errc::too_many_symbolic_link_levels) {
+    return {"a symbolic link that leads round in a loop", true};
+  }
   const std::filesystem::path target = std::filesystem::read_symlink(path, error);
   if (error) return {"a symbolic link to a missing file", true};
   return {"a symbolic link to " + target.string() + ", which does not exist", true};
@@ -158,7 +158,9 @@ void DataSource::Load(const Stamps& stamps) {
       failures[i] = DanglingLink(path);
       return;
     }
-    read[i] = ReadReadingsFile(path, latestAccepted, failures[i], refusedKinds[i]);
+    const Stamp& before = toRead[i].second->stamp;
+    read[i] = ReadReadingsFile(path, latestAccepted, failures[i], refusedKinds[i],
+                               [&] { return !(EntryStamp(path) == before); });
   });
   for (std::size_t i = 0; i < toRead.size(); ++i) {
     LoadedFile& loaded = *toRead[i].second;

@@ -17,6 +17,9 @@ struct FileBounds {
 inline constexpr FileBounds kCityFileBounds{1000, 31};
 // A daily station file: the network has some 1,500 to 2,000 monitoring stations.
 inline constexpr FileBounds kStationFileBounds{5000, 31};
+// An own-format row's city name: the longest of the network's is 33 bytes (11 characters).
+// A longer one is refused as a bad row.
+inline constexpr std::size_t kMostCityNameBytes = 64;
 // A station list's line: the network's six columns, with room for a few more that are passed
 // over.
 inline constexpr std::size_t kStationListFields = 64;

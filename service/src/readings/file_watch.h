@@ -7,8 +7,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace hazeboard::service {
+
+// The entries of a readings directory that are read: *.csv, not hidden.
+inline bool IsReadingsName(const std::string& name) {
+  return name.size() > 4 && name.ends_with(".csv") && !name.starts_with('.');
+}
 
 // Tells the reader of a readings path when something there may have changed. inotify on the
 // directory (for one file, the directory holding it: a rename onto the file replaces its
@@ -17,7 +23,10 @@ namespace hazeboard::service {
 // (network and FUSE mounts), a look every `interval` instead. On Linux a path through symbolic
 // links (as its last component or any before it) is watched where it leads and where each link
 // lies, so that a link switched to another directory (ln -sfn) is followed; so is each link
-// among a watched directory's entries, and the directory its target lies in.
+// among a watched directory's *.csv entries, and the directory its target lies in. Directories
+// that only hold a name on the way are watched for their names, not for writes. A file written
+// in place without being closed (truncate(2), a writer keeping it open) is heard of only once
+// it has been left alone for a while, so that it is not read half written.
 class FileWatch {
  public:
   FileWatch(std::filesystem::path path, std::chrono::milliseconds interval);
@@ -63,11 +72,16 @@ class FileWatch {
     int fd_;
   };
 
-  // Directories by resolved path, each with the names there that lead the path elsewhere.
-  using Holders = std::map<std::filesystem::path, std::set<std::string> >;
+  // A directory by resolved path: the names there that lead the path elsewhere, and whether a
+  // file read lies there (then writes into it are heard of too, else only its names).
+  struct Held {
+    std::set<std::string> names;
+    bool contents = false;
+  };
+  using Holders = std::map<std::filesystem::path, Held>;
   struct HolderWatch {
     int watch = -1;  // on inotify_; -1 where it cannot be had
-    std::set<std::string> names;
+    Held held;
   };
 
   static Holders HoldersOf(const std::filesystem::path& path);
@@ -75,8 +89,9 @@ class FileWatch {
   bool TryWatch();
   void WatchHolders(const Holders& holders);
   bool IsHolderWatch(int watch) const;
+  bool IsHeard(int watch, const std::string& name) const;
   void ReadEvents(Changes& changes);
-  void Settle(Changes& changes);
+  bool Settle(Changes& changes);
 
   const std::filesystem::path path_;
   const std::chrono::milliseconds interval_;
@@ -85,6 +100,9 @@ class FileWatch {
   int watch_ = -1;                 // on inotify_; -1 while looking instead
   std::filesystem::path watched_;  // the directory watch_ is on, every link resolved
   std::map<std::filesystem::path, HolderWatch> holders_;
+  // Files last heard of as written to in place, by watch and name: the writer may not be done.
+  std::set<std::pair<int, std::string> > writing_;
+  std::chrono::steady_clock::time_point lastWrite_;  // of the latest such write
 #endif
 };
 

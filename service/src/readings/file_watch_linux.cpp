@@ -22,11 +22,16 @@ namespace {
 constexpr int kQuietMs = 20;
 constexpr auto kSettleLimit = std::chrono::milliseconds{60};
 
-// IN_MODIFY hears of a file cut short or written by a writer that keeps it open. Its events
-// settle as the others do, so a write in one burst is read once, when it is over.
-constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_MOVED_FROM |
-                                  IN_CREATE | IN_DELETE | IN_ATTRIB | IN_DELETE_SELF |
-                                  IN_MOVE_SELF | IN_ONLYDIR;
+// A file heard of only through IN_MODIFY (cut short, or written by a writer that keeps it
+// open) is read once it has seen no change this long: a writer may pause mid-line.
+constexpr std::chrono::milliseconds kWritingQuiet{2000};
+
+// A directory on the way to a file or link is watched for its names alone; one that holds files
+// read, for writes too. IN_MODIFY hears of a file cut short or written by a writer that keeps
+// it open.
+constexpr std::uint32_t kNameEvents = IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
+                                      IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t kEvents = kNameEvents | IN_CLOSE_WRITE | IN_MODIFY;
 
 // Filesystems whose changes may come from elsewhere, where inotify stays silent.
 bool IsRemote(const std::filesystem::path& directory) {
@@ -81,6 +86,26 @@ std::filesystem::path Absolute(const std::filesystem::path& path) {
 // A chain of links longer than this is a loop, as the system counts.
 constexpr int kMostLinks = 40;
 
+// The holders of one path added to those of others.
+template <typename Holders>
+void Merge(Holders& into, Holders from) {
+  for (auto& [directory, held] : from) {
+    auto& kept = into[directory];
+    kept.names.merge(held.names);
+    kept.contents = kept.contents || held.contents;
+  }
+}
+
+// A link worth following: a readings entry whose target is a regular file or not there yet
+// (a link to a device or a directory is never read, so where it leads need not be watched).
+bool IsReadingsLink(const std::filesystem::directory_entry& entry) {
+  std::error_code error;
+  if (!IsReadingsName(entry.path().filename().string()) || !entry.is_symlink(error)) return false;
+  const auto type = std::filesystem::status(entry.path(), error).type();
+  return type == std::filesystem::file_type::regular ||
+         type == std::filesystem::file_type::not_found;
+}
+
 }  // namespace
 
 FileWatch::Descriptor::~Descriptor() {
@@ -101,7 +126,7 @@ FileWatch::Holders FileWatch::HoldersOf(const std::filesystem::path& path) {
   };
   const std::filesystem::path absolute = Absolute(path);
   take(absolute.relative_path());
-  holders[absolute.parent_path().empty() ? "/" : Resolved(absolute.parent_path())].insert(
+  holders[absolute.parent_path().empty() ? "/" : Resolved(absolute.parent_path())].names.insert(
       absolute.filename().string());
   std::filesystem::path at = "/";
   for (int links = 0; !left.empty();) {
@@ -117,7 +142,7 @@ FileWatch::Holders FileWatch::HoldersOf(const std::filesystem::path& path) {
       at = entry;  // a missing entry too: nothing beyond it can be a link yet
       continue;
     }
-    holders[at].insert(next.string());
+    holders[at].names.insert(next.string());
     const std::filesystem::path target = std::filesystem::read_symlink(entry, error);
     if (error) break;
     if (target.is_absolute()) at = "/";
@@ -126,9 +151,10 @@ FileWatch::Holders FileWatch::HoldersOf(const std::filesystem::path& path) {
   return holders;
 }
 
-// The holders of the path and, when it is a directory, of each symbolic link among its
-// entries, with the directory the link's target lies in: a target replaced or written where
-// it lies changes what the directory serves.
+// The holders of the path and, when it is a directory, of each readings link among its
+// entries, with the directory the link's target lies in and where that directory's name lies:
+// a target replaced or written where it lies, or its directory renamed away, changes what the
+// directory serves.
 FileWatch::Holders FileWatch::HoldersWithLinks(const std::filesystem::path& path) {
   Holders holders = HoldersOf(path);
   const std::filesystem::path directory = Resolved(path);
@@ -136,11 +162,13 @@ FileWatch::Holders FileWatch::HoldersWithLinks(const std::filesystem::path& path
   if (!std::filesystem::is_directory(directory, error)) return holders;
   std::filesystem::directory_iterator entry(directory, error);
   for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-    std::error_code linkError;
-    if (!entry->is_symlink(linkError)) continue;
-    for (auto& [holder, names] : HoldersOf(entry->path())) holders[holder].merge(names);
+    if (!IsReadingsLink(*entry)) continue;
+    Merge(holders, HoldersOf(entry->path()));
     const std::filesystem::path target = LinkTarget(entry->path());
-    holders[target.parent_path()].insert(target.filename().string());
+    Merge(holders, HoldersOf(target.parent_path()));
+    Held& lies = holders[target.parent_path()];
+    lies.names.insert(target.filename().string());
+    lies.contents = true;
   }
   return holders;
 }
@@ -173,13 +201,16 @@ bool FileWatch::TryWatch() {
 
 void FileWatch::WatchHolders(const Holders& holders) {
   std::map<std::filesystem::path, HolderWatch> next;
-  for (const auto& [directory, names] : holders) {
-    const auto held = holders_.find(directory);
-    int watch = held != holders_.end() ? held->second.watch : -1;
-    if (watch < 0 && !IsRemote(directory)) {
-      watch = ::inotify_add_watch(inotify_.Get(), directory.c_str(), kEvents);
+  for (const auto& [directory, held] : holders) {
+    const auto was = holders_.find(directory);
+    int watch = was != holders_.end() ? was->second.watch : -1;
+    const bool more = was != holders_.end() && held.contents && !was->second.held.contents;
+    if ((watch < 0 || more) && !IsRemote(directory)) {
+      // Added to what the directory is watched for already (as the path's own directory).
+      watch = ::inotify_add_watch(inotify_.Get(), directory.c_str(),
+                                  (held.contents ? kEvents : kNameEvents) | IN_MASK_ADD);
     }
-    next.emplace(directory, HolderWatch{watch, names});
+    next.emplace(directory, HolderWatch{watch, held});
   }
   for (const auto& entry : holders_) {
     const int old = entry.second.watch;
@@ -208,11 +239,29 @@ void FileWatch::ReadEvents(Changes& changes) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if ((event->mask & IN_Q_OVERFLOW) != 0) changes.all = true;
+      const bool named = event->len > 0;
+      if (named && (event->mask & IN_MODIFY) != 0) {
+        if (IsHeard(event->wd, event->name)) {
+          writing_.emplace(event->wd, event->name);
+          lastWrite_ = std::chrono::steady_clock::now();
+        }
+      } else if (named) {
+        writing_.erase({event->wd, event->name});  // closed, renamed or gone
+      }
+      if ((event->mask & IN_IGNORED) != 0) {
+        std::erase_if(writing_, [event](const auto& file) { return file.first == event->wd; });
+      }
       for (auto& [directory, holder] : holders_) {
         if (event->wd != holder.watch) continue;
         // Beside the path or a link on its way: it may lead elsewhere now. Wait() looks where.
-        if ((event->mask & IN_IGNORED) != 0) holder.watch = -1;
-        if (event->len > 0 && holder.names.contains(event->name)) changes.all = true;
+        if (named && holder.held.names.contains(event->name)) changes.all = true;
+        if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) == 0) continue;
+        // Gone or moved away: watched again where its path leads now.
+        if ((event->mask & IN_IGNORED) == 0 && holder.watch != watch_) {
+          ::inotify_rm_watch(inotify_.Get(), holder.watch);
+        }
+        holder.watch = -1;
+        changes.all = true;
       }
       if (event->wd != watch_) continue;
       if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
@@ -230,13 +279,35 @@ void FileWatch::ReadEvents(Changes& changes) {
   }
 }
 
-void FileWatch::Settle(Changes& changes) {
+// Whether a write to this entry may change what is read.
+bool FileWatch::IsHeard(int watch, const std::string& name) const {
+  if (watch == watch_ && (IsReadingsName(name) || name == path_.filename())) return true;
+  return std::any_of(holders_.begin(), holders_.end(), [&](const auto& entry) {
+    return entry.second.watch == watch && entry.second.held.names.contains(name);
+  });
+}
+
+bool FileWatch::Settle(Changes& changes) {
   const auto end = std::chrono::steady_clock::now() + kSettleLimit;
   pollfd events{inotify_.Get(), POLLIN, 0};
   do {
     ReadEvents(changes);
   } while (watch_ >= 0 && std::chrono::steady_clock::now() < end &&
            ::poll(&events, 1, kQuietMs) > 0);
+  // A write not closed: read once the file has been left alone a while, or is closed.
+  std::array<pollfd, 2> fds{{{stop_.Get(), POLLIN, 0}, {inotify_.Get(), POLLIN, 0}}};
+  while (watch_ >= 0 && !writing_.empty()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        lastWrite_ + kWritingQuiet - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) throw std::system_error(errno, std::generic_category(), "poll");
+    if ((fds[0].revents & POLLIN) != 0) return false;
+    ReadEvents(changes);
+  }
+  writing_.clear();
+  return true;
 }
 
 std::optional<FileWatch::Changes> FileWatch::Wait(bool soon) {
@@ -255,7 +326,7 @@ std::optional<FileWatch::Changes> FileWatch::Wait(bool soon) {
     if (ready == 0) {
       changes.all = true;  // time for a look
     } else {
-      Settle(changes);
+      if (!Settle(changes)) return std::nullopt;
       // A switched link: everything is read again from where it leads now.
       if (TryWatch()) changes.all = true;
     }

@@ -43,7 +43,9 @@ bool ParseRow(std::string_view line, CityReading& row) {
     if (!quoted.Ok() || quoted.fields.size() != kFieldCount) return false;
     std::copy(quoted.fields.begin(), quoted.fields.end(), fields.begin());
   }
-  if (fields[0].empty() || !IsCleanUtf8Text(fields[0])) return false;
+  if (fields[0].empty() || fields[0].size() > kMostCityNameBytes || !IsCleanUtf8Text(fields[0])) {
+    return false;
+  }
   const auto at = ParseReadingTime(fields[1]);
   // Readings are hourly: the store keeps one value per city and hour.
   if (!at || *at != std::chrono::floor<std::chrono::hours>(*at)) return false;

@@ -1,5 +1,6 @@
 #include "readings/readings_file.h"
 
+#include <string>
 #include <utility>
 
 #include "readings/file_format.h"
@@ -8,9 +9,14 @@ namespace hazeboard::service {
 
 std::optional<StoredFile> ReadReadingsFile(const std::filesystem::path& path,
                                            std::chrono::sys_seconds notAfter, ReadFailure& failure,
-                                           std::optional<FileKind>& kind) {
-  const auto text = ReadWholeFile(path, failure);
+                                           std::optional<FileKind>& kind,
+                                           const std::function<bool()>& moved) {
+  auto text = ReadWholeFile(path, failure);
   if (!text) return std::nullopt;
+  if (!text->empty() && text->back() != '\n' && moved && moved()) {
+    const std::size_t lineEnd = text->rfind('\n');
+    text->erase(lineEnd == std::string::npos ? 0 : lineEnd + 1);
+  }
   StoredParse parse = StoreReadingsFile(*text, notAfter);
   if (!parse.file) {
     failure = {std::move(parse.error), false};

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "readings/stored_file.h"
@@ -11,9 +12,12 @@ namespace hazeboard::service {
 
 // A readings file as the service holds it, or nullopt with `failure` set and `kind` to what
 // its header names: read whole, parsed by its header, and refused when it holds no row (a
-// station list holds no hours at all). Rows dated after `notAfter` are skipped.
+// station list holds no hours at all). Rows dated after `notAfter` are skipped. A last line
+// without its break, in a file that `moved` (when given) says changed while it was read, is
+// being written: it is left for the read that the change brings.
 std::optional<StoredFile> ReadReadingsFile(const std::filesystem::path& path,
                                            std::chrono::sys_seconds notAfter, ReadFailure& failure,
-                                           std::optional<FileKind>& kind);
+                                           std::optional<FileKind>& kind,
+                                           const std::function<bool()>& moved = {});
 
 }  // namespace hazeboard::service

@@ -47,7 +47,7 @@ package: build
 	cmake --build --preset $(PRESET) --target package
 
 # Speed and memory figures against their anchors, in an optimised build of their own; never
-# part of `make test`. Prints the four scripts' tables with the date and the machine's load,
+# part of `make test`. Prints the scripts' tables with the date and the machine's load,
 # and writes them to build/bench/figures.md.
 bench:
 	scripts/install-deps --bench

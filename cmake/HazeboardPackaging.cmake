@@ -113,10 +113,8 @@ The package hazeboard-service provides such a service.]=])
 
 set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME hazeboard-service)
 set(CPACK_DEBIAN_SERVICE_PACKAGE_SECTION net)
-# The feed job's fetches; the service runs without it.
-set(CPACK_DEBIAN_SERVICE_PACKAGE_RECOMMENDS curl)
-# Creates the feed job's user.
-set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA "${packaging}/debian/service/postinst")
+# CURLOPT_PROTOCOLS_STR, new in 7.85.0, as for the program.
+set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_SERVICE_DESCRIPTION [=[local air-quality service for Hazeboard
 hazeboard-service answers Hazeboard's air-quality queries and serves the
@@ -124,11 +122,11 @@ publisher's pages from hourly readings in CSV, with the AQI computed
 after HJ 633. It comes with made-up sample data, which it serves when started
 without --data.
 .
-The package installs a systemd unit, hazeboard-service.service, but neither
-enables nor starts it: point it at real readings (in /srv/hazeboard, or
-elsewhere with systemctl edit), then enable it.
+With --feed it keeps its data directory supplied itself, from an archive of
+the national network's daily city and station files that the deployer names.
 .
-It also installs an hourly feed job, hazeboard-feed.timer, that fetches the
-daily city files from an archive the deployer names, disabled as well.]=])
+The package installs a systemd unit, hazeboard-service.service, but neither
+enables nor starts it: name the archive in /etc/default/hazeboard-service
+(or put readings into /var/lib/hazeboard), then enable it.]=])
 
 include(CPack)

@@ -13,10 +13,12 @@ endforeach()
 file(STRINGS "${HAZEBOARD_LICENSES}/components.tsv" rows)
 list(APPEND rows
   "qt6-translations\t${HAZEBOARD_TRANSLATION_SOURCE}\tGPL-3.0-only WITH Qt-GPL-exception-1.0\tqtbase_zh_CN.qm")
-# What is compiled into which program: header-only libraries.
+# What is compiled into which file: header-only libraries, and static ones.
 set(compiled_into_rapidjson hazeboard.exe)
 set(compiled_into_xxhash hazeboard-service.exe)
 set(compiled_into_mingw-w64 hazeboard.exe hazeboard-service.exe)
+# zlib, static, in libcurl for its gzip.
+set(compiled_into_zlib libcurl.dll)
 
 set(notices "Hazeboard ${HAZEBOARD_VERSION} for Windows: third-party components
 

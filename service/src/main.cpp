@@ -1,11 +1,15 @@
 // hazeboard-service: the local air-quality service, publisher's pages and address lookup.
+#include <algorithm>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "default_data.h"
+#include "feed/feed.h"
+#include "feed/installed_feed.h"
 #include "http/http_service.h"
 #include "options.h"
 #include "process/process_setup.h"
@@ -37,10 +41,23 @@ constexpr int kBadOptions = 2;
 int Serve(const ServiceOptions& options, const std::function<void()>& listening,
           const StopWith& stopWith) {
   RaiseDescriptorLimit();
+  IgnoreFileSizeSignal();
+  if (options.feed) {
+    if (const std::string error = Feed::WritableError(options.dataPath); !error.empty()) {
+      std::cerr << "hazeboard-service: --feed needs a data directory the service may write; "
+                << options.dataPath << ": " << error << "\n";
+      return kBadOptions;
+    }
+  }
   DataSource data(options.dataPath, options.standard, std::chrono::seconds{1}, options.keepDays);
+  // Its first round starts now, beside the files already loaded.
+  std::optional<Feed> feed;
+  if (options.feed) feed.emplace(options.dataPath, *options.feed);
   HttpService service(
-      data, {options.standard, options.latestVersion, options.trustedProxy, options.staleAfter,
-             options.threads > 0 ? options.threads : static_cast<unsigned>(UsableCores())});
+      data,
+      {options.standard, options.latestVersion, options.trustedProxy, options.staleAfter,
+       options.threads > 0 ? options.threads : static_cast<unsigned>(UsableCores())},
+      feed ? &*feed : nullptr);
   const auto port = service.Bind(options.host, options.port);
   if (!port) {
     std::cerr << "hazeboard-service: cannot listen on " << HostForUrl(options.host) << ":"
@@ -48,6 +65,11 @@ int Serve(const ServiceOptions& options, const std::function<void()>& listening,
     return kCannotServe;
   }
   std::cerr << StartLine(options, *port, data) << std::endl;
+  if (feed) {
+    std::cerr << "hazeboard-service: feeding " << options.dataPath << " from "
+              << options.feed->archive << " every " << options.feed->every.count() << " min"
+              << std::endl;
+  }
   stopWith([&service] { service.Stop(); });
   listening();
   const bool served = service.Run();
@@ -67,7 +89,15 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   const std::string defaultData = DefaultDataPath();
   const auto asService = RunAsSystemService(args, [&](const ServiceHooks& hooks) {
-    const OptionsParse parse = ParseOptions(args, defaultData);
+    // The installer's feed, unless the registration's command line names one.
+    std::vector<std::string> installed;
+    std::vector<std::string_view> serviceArgs = args;
+    const bool named = std::any_of(args.begin(), args.end(), [](std::string_view arg) {
+      return arg == "--feed" || arg.starts_with("--feed=");
+    });
+    if (!named) installed = InstalledFeedFlags();
+    serviceArgs.insert(serviceArgs.end(), installed.begin(), installed.end());
+    const OptionsParse parse = ParseOptions(serviceArgs, defaultData);
     if (parse.action != OptionsParse::Action::Run) return kBadOptions;
     return Serve(parse.options, hooks.listening, hooks.stopWith);
   });

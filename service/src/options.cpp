@@ -19,7 +19,12 @@ enum class Flag {
   TrustedProxy,
   KeepDays,
   StaleAfter,
-  Threads
+  Threads,
+  Feed,
+  FeedStationList,
+  FeedEvery,
+  FeedDays,
+  FeedCaFile
 };
 
 struct FlagName {
@@ -27,7 +32,7 @@ struct FlagName {
   Flag flag;
 };
 
-constexpr std::array<FlagName, 8> kFlags{{
+constexpr std::array<FlagName, 13> kFlags{{
     {"--listen", Flag::Listen},
     {"--data", Flag::Data},
     {"--standard", Flag::Standard},
@@ -36,6 +41,11 @@ constexpr std::array<FlagName, 8> kFlags{{
     {"--keep-days", Flag::KeepDays},
     {"--stale-after", Flag::StaleAfter},
     {"--threads", Flag::Threads},
+    {"--feed", Flag::Feed},
+    {"--feed-station-list", Flag::FeedStationList},
+    {"--feed-every", Flag::FeedEvery},
+    {"--feed-days", Flag::FeedDays},
+    {"--feed-ca-file", Flag::FeedCaFile},
 }};
 
 // A hundred years is more than any archive; the bound keeps the hours' arithmetic far from
@@ -45,6 +55,14 @@ constexpr int kMostKeepDays = 36'500;
 constexpr int kMostStaleHours = 8'784;
 // Far beyond any machine's cores; each thread costs its stack.
 constexpr int kMostThreads = 1'024;
+// A day between rounds is the least a feed of daily files can do.
+constexpr int kMostFeedMinutes = 1'440;
+
+// The feed's flags fill these; --feed decides whether they are used.
+struct FeedFlags {
+  std::optional<std::string> archive;
+  FeedSettings settings;
+};
 
 bool IsHostName(std::string_view host) {
   return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
@@ -85,9 +103,16 @@ bool ParseListen(std::string_view text, ServiceOptions& options) {
   return true;
 }
 
+// An archive's address, or a station list's; "" when it is fine. The message leaves the value
+// out: it may hold a password.
+std::string AddressError(std::string_view value, std::string_view name) {
+  const std::string error = ArchiveAddressError(std::string(value));
+  return error.empty() ? "" : "bad address for " + std::string(name) + " (" + error + ")";
+}
+
 // Applies one flag's value; returns the error text, or "" when it is fine.
-std::string Apply(Flag flag, std::string_view name, std::string_view value,
-                  ServiceOptions& options) {
+std::string Apply(Flag flag, std::string_view name, std::string_view value, ServiceOptions& options,
+                  FeedFlags& feed) {
   const std::string bad = "bad value '" + std::string(value) + "' for " + std::string(name);
   switch (flag) {
     case Flag::Listen:
@@ -133,6 +158,40 @@ std::string Apply(Flag flag, std::string_view name, std::string_view value,
         return "";
       }
       return bad + " (expected a number of threads from 1 to 1024)";
+    case Flag::Feed:
+      // Empty: off, so that a unit may pass a setting that is not set.
+      if (value.empty()) {
+        feed.archive.reset();
+        return "";
+      }
+      if (std::string error = AddressError(value, name); !error.empty()) return error;
+      feed.archive = value;
+      while (feed.archive->ends_with('/')) feed.archive->pop_back();
+      return "";
+    case Flag::FeedStationList:
+      if (value.empty()) {
+        feed.settings.stationList.reset();
+        return "";
+      }
+      if (std::string error = AddressError(value, name); !error.empty()) return error;
+      feed.settings.stationList = value;
+      return "";
+    case Flag::FeedEvery:
+      if (const auto minutes = ParseCount(value, kMostFeedMinutes); minutes && *minutes > 0) {
+        feed.settings.every = std::chrono::minutes{*minutes};
+        return "";
+      }
+      return bad + " (expected a number of minutes from 1 to 1440)";
+    case Flag::FeedDays:
+      if (const auto days = ParseCount(value, kMostKeepDays)) {
+        feed.settings.backfillDays = *days;
+        return "";
+      }
+      return bad + " (expected a number of days from 0 to 36500)";
+    case Flag::FeedCaFile:
+      if (value.empty()) return bad + " (expected a file of PEM certificates)";
+      feed.settings.caFile = value;
+      return "";
   }
   return bad;
 }
@@ -148,6 +207,8 @@ OptionsParse ParseOptions(std::span<const std::string_view> args,
     result.error = std::move(error);
     return result;
   };
+  FeedFlags feed;
+  bool feedFlagGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view name = args[i];
     if (name == "--help" || name == "-h") {
@@ -168,10 +229,22 @@ OptionsParse ParseOptions(std::span<const std::string_view> args,
       if (i + 1 == args.size()) return fail("missing value for " + std::string(name));
       value = args[++i];
     }
-    if (std::string error = Apply(known->flag, name, *value, result.options); !error.empty()) {
+    if (std::string error = Apply(known->flag, name, *value, result.options, feed);
+        !error.empty()) {
       return fail(std::move(error));
     }
+    feedFlagGiven = feedFlagGiven ||
+                    (known->flag != Flag::Feed && name.starts_with("--feed") && !value->empty());
   }
+  if (!feed.archive) {
+    if (feedFlagGiven) return fail("the --feed-* options need --feed URL");
+    return result;
+  }
+  feed.settings.archive = *feed.archive;
+  // Backfill never fetches what the service would drop at once.
+  feed.settings.backfillDays =
+      std::min(feed.settings.backfillDays, static_cast<int>(result.options.keepDays.count()));
+  result.options.feed = std::move(feed.settings);
   return result;
 }
 
@@ -202,6 +275,15 @@ std::string UsageText(std::string_view defaultDataPath) {
          "                           shown as stale (default 3; 0: never)\n"
          "  --threads N              serve on N threads (default: one per core the\n"
          "                           process may run on)\n"
+         "  --feed URL               keep --data (a directory the service may write)\n"
+         "                           supplied from an archive of the network's daily files,\n"
+         "                           URL/china_cities_YYYYMMDD.csv and china_sites_...\n"
+         "  --feed-station-list URL  the station list to fetch at start and once a day\n"
+         "  --feed-every MINUTES     minutes between the feed's rounds (default 10)\n"
+         "  --feed-days N            days before yesterday fetched where no file is there\n"
+         "                           yet (default 30, at most --keep-days)\n"
+         "  --feed-ca-file FILE      check the archive's certificate against these PEM\n"
+         "                           certificates instead of the system's store\n"
          "  --help                   show this text\n";
 }
 

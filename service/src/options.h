@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "feed/feed_settings.h"
 #include "http/routes.h"
 #include "index/breakpoints.h"
 #include "readings/data_source.h"
@@ -22,6 +23,7 @@ struct ServiceOptions {
   std::chrono::days keepDays = kDefaultKeep;
   std::chrono::hours staleAfter = kDefaultStaleAfter;  // zero: never stale
   unsigned threads = 0;  // serving requests; zero: one per core the process may run on
+  std::optional<FeedSettings> feed;                    // with --feed only
 };
 
 struct OptionsParse {

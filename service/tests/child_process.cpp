@@ -83,11 +83,14 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds limit) {
 
 std::optional<int> ServicePort(ChildProcess& service) {
   constexpr std::string_view kServing = "serving http://127.0.0.1:";
-  const auto line = service.ErrorLine(std::chrono::seconds{10});
-  if (!line) return std::nullopt;
-  const std::size_t at = line->find(kServing);
-  if (at == std::string::npos) return std::nullopt;
-  return std::stoi(line->substr(at + kServing.size()));
+  // A feed's first lines may come before it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{10};
+  while (const auto line = service.ErrorLine(std::chrono::duration_cast<std::chrono::milliseconds>(
+             deadline - std::chrono::steady_clock::now()))) {
+    const std::size_t at = line->find(kServing);
+    if (at != std::string::npos) return std::stoi(line->substr(at + kServing.size()));
+  }
+  return std::nullopt;
 }
 
 int FreeLoopbackPort() {

@@ -31,7 +31,8 @@ class ChildProcess {
   std::string pending_;
 };
 
-// The port a hazeboard-service started with `--listen 127.0.0.1:0` names in its start line.
+// The port a hazeboard-service started with `--listen 127.0.0.1:0` names in its start line
+// (the first line saying it serves) within 10 seconds.
 std::optional<int> ServicePort(ChildProcess& service);
 
 // A loopback port that was free a moment ago, for a program that cannot be given port 0.

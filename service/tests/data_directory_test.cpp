@@ -110,7 +110,7 @@ TEST(DataDirectory, HealthNamesTheFilesAndTheCounts) {
             R"("sample":false,)"
             R"("standard":"HJ 633-2012","load_error":"b.csv: the header line is )"
             R"(not city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h (nor date,hour,type,... of a daily )"
-            R"j(city file)"})j");
+            R"j(city file)","feed":null})j");
 }
 
 // Changes are heard of, not looked for: a look an hour away would fail these.

@@ -284,7 +284,7 @@ TEST_F(Endpoints, HealthCountsTheData) {
             R"("oldest_time":null,"list_files":0,"listed":0,"list_rows":0,"list_skipped_rows":0,)"
             R"("list_skipped_cells":0,"sample":false,"list_sample":false},)"
             R"("sample":true,"standard":"HJ 633-2012",)"
-            R"("load_error":null})");
+            R"("load_error":null,"feed":null})");
 }
 
 TEST_F(Endpoints, RefusesOtherPathsAndMethods) {

@@ -3,8 +3,12 @@ every family the docs name, of its type, with samples that parse.
 
 Usage: metrics_format_test.py SERVICE_BINARY SAMPLE_READINGS"""
 
+import json
 import pathlib
+import shutil
 import sys
+import tempfile
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -61,6 +65,34 @@ class MetricsFormat(unittest.TestCase):
         ages = {s.labels["kind"] for s in families["hazeboard_data_age_seconds"].samples}
         self.assertEqual(ages, {"cities"})
         self.assertEqual(families["hazeboard_city_hours"].samples[0].value, 9118)
+
+    def test_the_feeds_families_parse_with_their_types(self):
+        # An archive that refuses every connection: every fetch an error, no success yet.
+        with tempfile.TemporaryDirectory(prefix="hazeboard-metrics-") as data:
+            shutil.copy(sys.argv[2], data)
+            with running_service(sys.argv[1], data, "--feed", "http://127.0.0.1:1/archive",
+                                 "--feed-days", "0") as base:
+                deadline = time.monotonic() + 20
+                while time.monotonic() < deadline:
+                    feed = json.loads(fetch(base + "/healthz")[2])["feed"]
+                    if feed["cities"]["next_attempt"] and feed["stations"]["next_attempt"]:
+                        break
+                    time.sleep(0.05)
+                status, _, text = fetch(base + "/metrics")
+        self.assertEqual(status, 200)
+        families = {family.name: family for family in text_string_to_metric_families(text)}
+        self.assertEqual(families["hazeboard_feed_fetches"].type, "counter")
+        self.assertEqual(families["hazeboard_feed_bytes"].type, "counter")
+        self.assertEqual(families["hazeboard_feed_round_duration_seconds"].type, "gauge")
+        self.assertEqual(families["hazeboard_feed_last_success_timestamp_seconds"].type, "gauge")
+        self.assertEqual(families["hazeboard_feed_last_success_timestamp_seconds"].samples, [])
+        fetches = {(s.labels["kind"], s.labels["result"]): s.value
+                   for s in families["hazeboard_feed_fetches"].samples
+                   if s.name == "hazeboard_feed_fetches_total"}
+        self.assertEqual(len(fetches), 15)
+        self.assertEqual(fetches[("cities", "error")], 2)
+        self.assertEqual(fetches[("stations", "error")], 2)
+        self.assertEqual(fetches[("cities", "updated")], 0)
 
 
 if __name__ == "__main__":

@@ -68,6 +68,55 @@ TEST(Options, RefusesBadValuesWithOneLine) {
   }
 }
 
+TEST(Options, FeedIsOffUnlessAnArchiveIsNamed) {
+  EXPECT_EQ(Parse({}).options.feed, std::nullopt);
+  const OptionsParse parse = Parse({"--feed", "https://archive.example/daily/",
+                                    "--feed-station-list=http://a.example/s.csv", "--feed-every",
+                                    "15", "--feed-days", "7", "--feed-ca-file", "/etc/ca.pem"});
+  ASSERT_EQ(parse.action, Action::Run) << parse.error;
+  ASSERT_TRUE(parse.options.feed);
+  EXPECT_EQ(parse.options.feed->archive, "https://archive.example/daily");
+  EXPECT_EQ(parse.options.feed->stationList, "http://a.example/s.csv");
+  EXPECT_EQ(parse.options.feed->every, std::chrono::minutes{15});
+  EXPECT_EQ(parse.options.feed->backfillDays, 7);
+  EXPECT_EQ(parse.options.feed->caFile, "/etc/ca.pem");
+  const OptionsParse defaults = Parse({"--feed=http://127.0.0.1:8080"});
+  ASSERT_TRUE(defaults.options.feed);
+  EXPECT_EQ(defaults.options.feed->every, std::chrono::minutes{10});
+  EXPECT_EQ(defaults.options.feed->backfillDays, 30);
+  EXPECT_EQ(defaults.options.feed->stationList, std::nullopt);
+  // An empty address is no feed, as a unit passes a setting left unset.
+  EXPECT_EQ(Parse({"--feed=", "--feed-station-list="}).options.feed, std::nullopt);
+  EXPECT_EQ(Parse({"--feed=http://a.example", "--feed-station-list="}).options.feed->stationList,
+            std::nullopt);
+  // Backfill never reaches past what is kept.
+  EXPECT_EQ(Parse({"--feed=http://a.example", "--keep-days", "5"}).options.feed->backfillDays, 5);
+}
+
+TEST(Options, RefusesAFeedItCannotUseOrWouldLogWithCredentials) {
+  for (const std::vector<std::string_view>& args : std::vector<std::vector<std::string_view>>{
+           {"--feed", "https://user:secret@archive.example/"},
+           {"--feed", "https://token@archive.example/"},
+           {"--feed", "ftp://archive.example/"},
+           {"--feed", "file:///srv/archive"},
+           {"--feed", "archive.example"},
+           {"--feed", "https://"},
+           {"--feed", "https://archive.example/?key=1"},
+           {"--feed", "https://archive.example/a b"},
+           {"--feed=http://a.example", "--feed-station-list", "https://u:p@a.example/list.csv"},
+           {"--feed=http://a.example", "--feed-every", "0"},
+           {"--feed=http://a.example", "--feed-every", "1441"},
+           {"--feed=http://a.example", "--feed-days", "-1"},
+           {"--feed-every", "10"},
+           {"--feed-station-list", "http://a.example/list.csv"},
+       }) {
+    const OptionsParse parse = Parse(args);
+    EXPECT_EQ(parse.action, Action::Fail) << args[0] << " " << args[1];
+    EXPECT_EQ(parse.error.find('\n'), std::string::npos);
+    EXPECT_EQ(parse.error.find("secret"), std::string::npos) << parse.error;
+  }
+}
+
 TEST(Options, KeepDaysIsAWholeNumberOfDaysFromOne) {
   EXPECT_EQ(Parse({}).options.keepDays, std::chrono::days{400});
   EXPECT_EQ(Parse({"--keep-days", "1"}).options.keepDays, std::chrono::days{1});

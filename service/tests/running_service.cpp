@@ -49,9 +49,11 @@ void WriteFile(const std::filesystem::path& path, std::string_view text) {
 }
 
 RunningService::RunningService(const std::filesystem::path& data, ServiceSettings settings,
-                               std::chrono::milliseconds pollInterval)
+                               std::chrono::milliseconds pollInterval,
+                               const std::optional<FeedSettings>& feed)
     : data_(data, settings.standard, pollInterval),
-      service_(data_, OnThePool(std::move(settings))) {
+      feed_(feed ? std::optional<Feed>(std::in_place, data, *feed) : std::nullopt),
+      service_(data_, OnThePool(std::move(settings)), feed_ ? &*feed_ : nullptr) {
   const auto port = service_.Bind("127.0.0.1", 0);
   if (!port) throw std::runtime_error("cannot bind a loopback port");
   port_ = *port;

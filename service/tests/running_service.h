@@ -3,10 +3,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "feed/feed.h"
 #include "http/http_service.h"
 #include "readings/data_source.h"
 
@@ -36,20 +38,25 @@ void WriteFile(const std::filesystem::path& path, std::string_view text);
 inline constexpr unsigned kServingThreads = 4;
 
 // The service on 127.0.0.1 at a port of its own choosing, serving on kServingThreads threads
-// until destroyed.
+// until destroyed; with `feed`, feeding its data directory too.
 class RunningService {
  public:
   RunningService(const std::filesystem::path& data, ServiceSettings settings = {},
-                 std::chrono::milliseconds pollInterval = std::chrono::milliseconds{50});
+                 std::chrono::milliseconds pollInterval = std::chrono::milliseconds{50},
+                 const std::optional<FeedSettings>& feed = std::nullopt);
   RunningService(const RunningService&) = delete;
   RunningService& operator=(const RunningService&) = delete;
   ~RunningService();
 
   int Port() const { return port_; }
   std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+  const DataSource& Data() const { return data_; }
+  // With a feed only.
+  FeedStatus FeedNow() const { return feed_->Status(); }
 
  private:
   DataSource data_;
+  std::optional<Feed> feed_;
   HttpService service_;
   int port_ = 0;
   std::thread thread_;

@@ -4,8 +4,8 @@
 
 namespace hazeboard::service {
 
-HttpService::HttpService(const DataSource& data, ServiceSettings settings)
-    : routes_(data, settings),
+HttpService::HttpService(const DataSource& data, ServiceSettings settings, const Feed* feed)
+    : routes_(data, settings, feed),
       server_([this](const Request& request) { return routes_.Answer(request); },
               {settings.threads, kMaxConnections, std::move(settings.trustedProxy)}) {}
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "feed/feed.h"
 #include "http/http_server.h"
 #include "http/routes.h"
 #include "readings/data_source.h"
@@ -13,7 +14,8 @@ namespace hazeboard::service {
 // by the transport.
 class HttpService {
  public:
-  HttpService(const DataSource& data, ServiceSettings settings);
+  // `feed`, where given, must outlive it too.
+  HttpService(const DataSource& data, ServiceSettings settings, const Feed* feed = nullptr);
   HttpService(const HttpService&) = delete;
   HttpService& operator=(const HttpService&) = delete;
 

@@ -286,8 +286,8 @@ std::vector<std::string_view> Request::HeaderValues(std::string_view name) const
   return values;
 }
 
-Routes::Routes(const DataSource& data, ServiceSettings settings)
-    : data_(data), settings_(std::move(settings)) {}
+Routes::Routes(const DataSource& data, ServiceSettings settings, const Feed* feed)
+    : data_(data), settings_(std::move(settings)), feed_(feed) {}
 
 Reply Routes::Answer(const Request& request) const {
   const auto started = std::chrono::steady_clock::now();
@@ -324,8 +324,9 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
         HealthOf(*current, settings_.staleAfter, std::chrono::system_clock::now());
     const Health stations =
         StationHealthOf(*current, settings_.staleAfter, std::chrono::system_clock::now());
-    const std::string body = HealthReply(*current, settings_.standard, data_.LastError(),
-                                         HealthName(health), HealthName(stations));
+    const std::string body =
+        HealthReply(*current, settings_.standard, data_.LastError(), HealthName(health),
+                    HealthName(stations), feed_ ? FeedHealthJson(feed_->Status()) : "null");
     // Liveness asks only whether the process answers; readiness also whether it has good data.
     const bool ready = health == Health::Ok || path == "/livez";
     return Uncached(request, Make(ready ? 200 : 503, kJson, body));
@@ -334,6 +335,7 @@ Reply Routes::Dispatch(const Request& request, std::string_view path,
     const auto current = data_.Current();
     std::string body =
         metrics_.Text() + DataMetrics(*current, data_.Stats(), std::chrono::system_clock::now());
+    if (feed_) body += FeedMetrics(feed_->Status());
     return Uncached(request, Make(200, kMetrics, std::move(body)));
   }
   if (path == "/Data/IP/ip.asp") return Uncached(request, Address(request));

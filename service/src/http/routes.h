@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "feed/feed.h"
 #include "http/request_metrics.h"
 #include "index/breakpoints.h"
 #include "pages/page_memo.h"
@@ -68,7 +69,8 @@ struct Reply {
 // at their first request.
 class Routes {
  public:
-  Routes(const DataSource& data, ServiceSettings settings);
+  // /healthz and /metrics also tell of `feed`, where given (it must outlive them too).
+  Routes(const DataSource& data, ServiceSettings settings, const Feed* feed = nullptr);
   Routes(const Routes&) = delete;
   Routes& operator=(const Routes&) = delete;
 
@@ -89,6 +91,7 @@ class Routes {
 
   const DataSource& data_;
   const ServiceSettings settings_;
+  const Feed* const feed_;
   mutable RequestMetrics metrics_;
   mutable PageMemo rankingPage_;
   mutable PageMemo mapPage_;

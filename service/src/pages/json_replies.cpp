@@ -65,7 +65,8 @@ std::string StationHealth(const StationSet& stations, std::string_view status) {
 }  // namespace
 
 std::string HealthReply(const DataSet& data, Standard standard, std::string_view loadError,
-                        std::string_view status, std::string_view stationStatus) {
+                        std::string_view status, std::string_view stationStatus,
+                        std::string_view feed) {
   std::string out = R"({"service":"hazeboard-service","status":)" + JsonString(status);
   out += R"(,"files":)" + std::to_string(data.Files());
   out += R"(,"cities":)" + std::to_string(data.Cities().size());
@@ -76,7 +77,7 @@ std::string HealthReply(const DataSet& data, Standard standard, std::string_view
   out += R"(,"standard":)" + JsonString(StandardName(standard));
   out += R"(,"load_error":)";
   out += loadError.empty() ? "null" : JsonString(loadError);
-  out += "}";
+  out += R"(,"feed":)" + std::string(feed) + "}";
   return out;
 }
 

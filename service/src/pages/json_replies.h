@@ -24,8 +24,9 @@ std::string AqiReply(const CityReport& city, bool sample);
 std::string AqiErrorReply(AqiError error, std::string_view message);
 
 // The health reply: `status` ("ok", "no_data", "stale") and what data is loaded, with the
-// stations' counts and `stationStatus` nested.
+// stations' counts and `stationStatus` nested, and `feed`, a JSON value, as it is.
 std::string HealthReply(const DataSet& data, Standard standard, std::string_view loadError,
-                        std::string_view status, std::string_view stationStatus);
+                        std::string_view status, std::string_view stationStatus,
+                        std::string_view feed = "null");
 
 }  // namespace hazeboard::service

@@ -12,6 +12,10 @@ namespace hazeboard::service {
 // refuse them long before the server's own limits do; Windows has no such limit on sockets.
 void RaiseDescriptorLimit();
 
+// A write past the file size limit (systemd's LimitFSIZE=) fails with EFBIG instead of ending
+// the process, so the feed leaves the file in place and tries again later. Nothing on Windows.
+void IgnoreFileSizeSignal();
+
 // The system's requests to stop: SIGINT and SIGTERM on Linux; Ctrl+C, Ctrl+Break and the
 // console's closing on Windows.
 class StopRequests {

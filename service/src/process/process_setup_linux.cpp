@@ -27,6 +27,8 @@ void RaiseDescriptorLimit() {
   }
 }
 
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
 StopRequests::StopRequests() {
   const sigset_t signals = StopSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);

@@ -40,6 +40,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 void RaiseDescriptorLimit() {}
 
+void IgnoreFileSizeSignal() {}
+
 StopRequests::StopRequests() = default;
 
 StopRequests::~StopRequests() {

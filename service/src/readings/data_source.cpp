@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "readings/file_bounds.h"
-#include "readings/file_format.h"
 #include "readings/parallel_tasks.h"
-#include "readings/whole_file.h"
+#include "readings/readings_file.h"
 
 namespace hazeboard::service {
 namespace {
@@ -18,26 +17,6 @@ constexpr std::string_view kSingleFile;  // the key of the one file in Stamps
 // The bytes of the files read at once. A read holds its file's text and up to about ten times
 // that in day blocks: many of the network's daily files fit, and a big file is read alone.
 constexpr std::size_t kReadBudget = 16u << 20;
-
-// The file's contents, or nullopt with `failure` set and `kind` to what its header names.
-std::optional<StoredFile> ReadReadings(const std::filesystem::path& path,
-                                       std::chrono::sys_seconds notAfter, ReadFailure& failure,
-                                       std::optional<FileKind>& kind) {
-  const auto text = ReadWholeFile(path, failure);
-  if (!text) return std::nullopt;
-  StoredParse parse = StoreReadingsFile(*text, notAfter);
-  if (!parse.file) {
-    failure = {std::move(parse.error), false};
-    kind = KindNamedBy(*text);
-    return std::nullopt;
-  }
-  if (parse.file->cities.empty() && parse.file->kind != FileKind::StationList) {
-    failure = {"no row could be read", false};
-    kind = parse.file->kind;
-    return std::nullopt;
-  }
-  return std::move(parse.file);
-}
 
 bool IsReadingsName(const std::string& name) {
   return name.size() > 4 && name.ends_with(".csv") && !name.starts_with('.');
@@ -179,7 +158,7 @@ void DataSource::Load(const Stamps& stamps) {
       failures[i] = DanglingLink(path);
       return;
     }
-    read[i] = ReadReadings(path, latestAccepted, failures[i], refusedKinds[i]);
+    read[i] = ReadReadingsFile(path, latestAccepted, failures[i], refusedKinds[i]);
   });
   for (std::size_t i = 0; i < toRead.size(); ++i) {
     LoadedFile& loaded = *toRead[i].second;

@@ -22,9 +22,13 @@ def running_service(binary, data, *flags):
         [binary, "--listen", "127.0.0.1:0", "--data", str(data), *flags],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     try:
-        ready, _, _ = select.select([process.stderr], [], [], START_SECONDS)
-        line = process.stderr.readline() if ready else ""
-        match = START_LINE.search(line)
+        # A feed's first lines may come before the start line.
+        deadline = time.monotonic() + START_SECONDS
+        match, line = None, ""
+        while not match and time.monotonic() < deadline:
+            ready, _, _ = select.select([process.stderr], [], [], deadline - time.monotonic())
+            line = process.stderr.readline() if ready else ""
+            match = START_LINE.search(line)
         if not match:
             raise RuntimeError(f"the service did not start: {line!r}")
         yield f"http://127.0.0.1:{match.group(1)}"

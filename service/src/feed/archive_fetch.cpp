@@ -1,0 +1,232 @@
+#include "feed/archive_fetch.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "feed/new_file.h"
+#include "readings/file_bounds.h"
+#include "readings/readings_file.h"
+
+namespace hazeboard::service {
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".feed-";
+constexpr std::string_view kTemporarySuffix = ".part";
+constexpr long kMostRedirects = 5;
+
+struct CurlDelete {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// What the callbacks see of the transfer.
+struct Transfer {
+  CURL* handle = nullptr;
+  const FetchTarget* target = nullptr;
+  std::uint64_t maxBytes = 0;
+  const std::atomic<bool>* stopping = nullptr;
+  std::optional<NewFile> file;  // opened at the first byte of a 200's body
+  std::uint64_t bytes = 0;
+  bool tooLarge = false;
+  std::string writeError;
+  std::string etag;
+};
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool StartsWithName(std::string_view line, std::string_view name) {
+  if (line.size() < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = line[i] >= 'A' && line[i] <= 'Z' ? static_cast<char>(line[i] + 32) : line[i];
+    if (c != name[i]) return false;
+  }
+  return true;
+}
+
+// Each reply of a redirect chain starts with its status line: only the last one's ETag counts.
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* context) {
+  auto& transfer = *static_cast<Transfer*>(context);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) transfer.etag.clear();
+  if (StartsWithName(line, "etag:")) transfer.etag = Trimmed(line.substr(5));
+  return size * count;
+}
+
+// Only a 200's body is kept; the decoded bytes are counted against the cap.
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* context) {
+  auto& transfer = *static_cast<Transfer*>(context);
+  const std::size_t bytes = size * count;
+  long status = 0;
+  curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 200) return bytes;
+  transfer.bytes += bytes;
+  if (transfer.bytes > transfer.maxBytes) {
+    transfer.tooLarge = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  try {
+    if (!transfer.file) transfer.file.emplace(TemporaryNameOf(transfer.target->file));
+    transfer.file->Write(std::string_view(data, bytes));
+  } catch (const std::system_error& error) {
+    transfer.writeError = error.what();
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return bytes;
+}
+
+int OnProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(context)->stopping->load() ? 1 : 0;
+}
+
+std::optional<std::chrono::sys_seconds> ModifiedTimeOf(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(file, error);
+  if (error) return std::nullopt;
+  return std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(time));
+}
+
+std::string_view KindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::Cities:
+      return "a daily city file";
+    case FileKind::Stations:
+      return "a daily station file";
+    case FileKind::StationList:
+      return "a station list";
+  }
+  return "";
+}
+
+FetchOutcome Failed(FetchResult result, std::string error, const Transfer& transfer) {
+  return {result, std::move(error), transfer.bytes, {}};
+}
+
+// A 200's body, now whole: checked by the reader, then put in place.
+FetchOutcome PutInPlace(Transfer& transfer, std::optional<std::chrono::sys_seconds> modified) {
+  const FetchTarget& target = *transfer.target;
+  if (!transfer.file) transfer.file.emplace(TemporaryNameOf(target.file));
+  try {
+    transfer.file->Finish(modified);
+  } catch (const std::system_error& error) {
+    return Failed(FetchResult::Error, error.what(), transfer);
+  }
+  ReadFailure failure;
+  std::optional<FileKind> refusedKind;
+  const auto read =
+      ReadReadingsFile(transfer.file->Path(), LatestAcceptedHour(std::chrono::system_clock::now()),
+                       failure, refusedKind);
+  if (!read) return Failed(FetchResult::Refused, "refused: " + failure.error, transfer);
+  if (read->kind != target.kind) {
+    return Failed(FetchResult::Refused, "refused: not " + std::string(KindName(target.kind)),
+                  transfer);
+  }
+  try {
+    transfer.file->Replace(target.file);
+  } catch (const std::system_error& error) {
+    return Failed(FetchResult::Error, error.what(), transfer);
+  }
+  return {FetchResult::Updated, "", transfer.bytes, transfer.etag};
+}
+
+}  // namespace
+
+ArchiveClient::ArchiveClient() : handle_(curl_easy_init()) {
+  if (handle_ == nullptr) throw std::runtime_error("cannot start libcurl");
+}
+
+ArchiveClient::~ArchiveClient() { curl_easy_cleanup(handle_); }
+
+std::filesystem::path TemporaryNameOf(const std::filesystem::path& file) {
+  return file.parent_path() /
+         (std::string(kTemporaryPrefix) + file.filename().string() + std::string(kTemporarySuffix));
+}
+
+bool IsTemporaryName(const std::string& name) {
+  return name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix);
+}
+
+// The handle is reset for each fetch; what it keeps are its connections and TLS sessions.
+FetchOutcome FetchFile(const ArchiveClient& client, const FeedSettings& settings,
+                       const std::string& userAgent, const FetchTarget& target,
+                       const std::atomic<bool>& stopping) {
+  CURL* curl = client.Handle();
+  curl_easy_reset(curl);
+  Transfer transfer{curl, &target, settings.maxBytes, &stopping, std::nullopt, 0, false, {}, {}};
+  char message[CURL_ERROR_SIZE] = {};
+
+  std::unique_ptr<curl_slist, CurlDelete> headers;
+  if (!target.etag.empty()) {
+    headers.reset(curl_slist_append(nullptr, ("If-None-Match: " + target.etag).c_str()));
+  }
+  const auto inPlace = ModifiedTimeOf(target.file);
+  curl_easy_setopt(curl, CURLOPT_URL, target.address.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMostRedirects);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  if (inPlace) {
+    curl_easy_setopt(curl, CURLOPT_TIMECONDITION, static_cast<long>(CURL_TIMECOND_IFMODSINCE));
+    curl_easy_setopt(curl, CURLOPT_TIMEVALUE_LARGE,
+                     static_cast<curl_off_t>(inPlace->time_since_epoch().count()));
+  }
+  curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxBytes));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT,
+                   static_cast<long>(settings.connectTimeout.count()));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings.stallBytesPerSecond);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.stallTime.count()));
+  if (settings.caFile) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile->c_str());
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+
+  const CURLcode code = curl_easy_perform(curl);
+  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    return Failed(FetchResult::Refused,
+                  "refused: larger than " + std::to_string(settings.maxBytes >> 20) + " MiB",
+                  transfer);
+  }
+  if (!transfer.writeError.empty())
+    return Failed(FetchResult::Error, transfer.writeError, transfer);
+  if (code == CURLE_ABORTED_BY_CALLBACK) return Failed(FetchResult::Error, "stopped", transfer);
+  if (code != CURLE_OK) {
+    return Failed(FetchResult::Error, message[0] != '\0' ? message : curl_easy_strerror(code),
+                  transfer);
+  }
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  long unmet = 0;
+  curl_easy_getinfo(curl, CURLINFO_CONDITION_UNMET, &unmet);
+  if (status == 304 || unmet != 0) return {FetchResult::NotModified, "", 0, target.etag};
+  if (status == 404 || status == 410) {
+    return Failed(FetchResult::Missing, "HTTP " + std::to_string(status), transfer);
+  }
+  if (status != 200) return Failed(FetchResult::Error, "HTTP " + std::to_string(status), transfer);
+  curl_off_t filetime = -1;
+  curl_easy_getinfo(curl, CURLINFO_FILETIME_T, &filetime);
+  std::optional<std::chrono::sys_seconds> modified;
+  if (filetime >= 0) modified = std::chrono::sys_seconds{std::chrono::seconds{filetime}};
+  return PutInPlace(transfer, modified);
+}
+
+}  // namespace hazeboard::service

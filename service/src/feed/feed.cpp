@@ -1,0 +1,263 @@
+#include "feed/feed.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <system_error>
+#include <utility>
+
+#include "feed/new_file.h"
+#include "readings/file_bounds.h"
+
+namespace hazeboard::service {
+namespace {
+
+constexpr std::chrono::hours kStationListEvery{24};
+constexpr std::chrono::minutes kFirstBackoff{1};
+
+std::string DayText(std::chrono::sys_days day) {
+  const std::chrono::year_month_day date(day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return text;
+}
+
+FileKind FileKindOf(FeedKind kind) {
+  switch (kind) {
+    case FeedKind::Cities:
+      return FileKind::Cities;
+    case FeedKind::Stations:
+      return FileKind::Stations;
+    case FeedKind::StationList:
+      return FileKind::StationList;
+  }
+  return FileKind::Cities;
+}
+
+std::chrono::sys_seconds Seconds(std::chrono::system_clock::time_point at) {
+  return std::chrono::floor<std::chrono::seconds>(at);
+}
+
+// FNV-1a: the same offset for the same deployment on every start and every build.
+std::chrono::seconds OffsetOf(const std::string& archive, const std::filesystem::path& directory,
+                              std::chrono::minutes every) {
+  std::uint64_t hash = 14695981039346656037u;
+  for (const char c : archive + '\n' + directory.string()) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  }
+  return std::chrono::seconds{static_cast<std::int64_t>(
+      hash % static_cast<std::uint64_t>(std::chrono::seconds(every).count()))};
+}
+
+// The next of the rounds at `offset` past each multiple of `every` (from the Unix epoch).
+std::chrono::system_clock::time_point NextSlot(std::chrono::system_clock::time_point now,
+                                               std::chrono::minutes every,
+                                               std::chrono::seconds offset) {
+  const auto since = Seconds(now).time_since_epoch() - offset;
+  const auto slots = since / std::chrono::seconds(every) + 1;
+  return std::chrono::system_clock::time_point(slots * std::chrono::seconds(every) + offset);
+}
+
+void RemoveLeftovers(const std::filesystem::path& directory) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (IsTemporaryName(entry->path().filename().string())) {
+      std::error_code ignored;
+      std::filesystem::remove(entry->path(), ignored);
+    }
+  }
+}
+
+// Once per process, before the feed's thread: libcurl's global set-up is not safe to race.
+class CurlGlobal {
+ public:
+  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+}  // namespace
+
+std::string ArchiveFileName(FeedKind kind, std::chrono::sys_days day) {
+  return (kind == FeedKind::Cities ? "china_cities_" : "china_sites_") + DayText(day) + ".csv";
+}
+
+Feed::Feed(std::filesystem::path directory, FeedSettings settings)
+    : directory_(std::move(directory)),
+      settings_(std::move(settings)),
+      userAgent_(std::string("hazeboard-service/") + HAZEBOARD_VERSION),
+      offset_(OffsetOf(settings_.archive, directory_, settings_.every)) {
+  static const CurlGlobal curl;
+  RemoveLeftovers(directory_);
+  status_.archive = settings_.archive;
+  thread_ = std::thread([this] { Run(); });
+}
+
+Feed::~Feed() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+std::string Feed::WritableError(const std::filesystem::path& directory) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(directory, error)) return "not a directory";
+  try {
+    const NewFile probe(TemporaryNameOf(directory / "write-check"));
+  } catch (const std::system_error& failure) {
+    return failure.code().message();
+  }
+  return "";
+}
+
+FeedStatus Feed::Status() const {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+void Feed::Run() {
+  auto nextFiles = std::chrono::system_clock::now();
+  auto nextList = nextFiles;
+  auto backoff = std::chrono::minutes{0};
+  auto listBackoff = backoff;
+  const auto afterFailure = [this](std::chrono::minutes& wait) {
+    wait = std::clamp(wait * 2, kFirstBackoff, settings_.every);
+    return std::chrono::system_clock::now() + wait;
+  };
+  while (!stopping_) {
+    const auto now = std::chrono::system_clock::now();
+    const bool filesDue = now >= nextFiles;
+    const auto started = std::chrono::steady_clock::now();
+    const auto today = std::chrono::floor<std::chrono::days>(ChinaTime(now));
+    bool filesOk = true;
+    if (filesDue) {
+      std::vector<Target> targets;
+      for (const auto day : {today, today - std::chrono::days{1}}) {
+        for (const FeedKind kind : {FeedKind::Cities, FeedKind::Stations}) {
+          targets.push_back({kind, settings_.archive + "/" + ArchiveFileName(kind, day),
+                             ArchiveFileName(kind, day)});
+        }
+      }
+      filesOk = FetchAll(targets);
+    }
+    // The list before the backfill: the stations and the map need it more than old days.
+    if (settings_.stationList && now >= nextList && !stopping_) {
+      const bool ok = FetchAll(
+          {{FeedKind::StationList, *settings_.stationList, std::string(kFetchedStationList)}});
+      if (ok) listBackoff = std::chrono::minutes{0};
+      nextList = ok ? now + kStationListEvery : afterFailure(listBackoff);
+      EndRound(FeedKind::StationList, nextList);
+    }
+    if (filesDue) {
+      if (!stopping_) filesOk = FetchAll(Backfill(today)) && filesOk;
+      {
+        std::lock_guard lock(mutex_);
+        status_.lastRound = std::chrono::steady_clock::now() - started;
+      }
+      if (filesOk) backoff = std::chrono::minutes{0};
+      nextFiles = filesOk ? NextSlot(now, settings_.every, offset_) : afterFailure(backoff);
+      EndRound(FeedKind::Cities, nextFiles);
+      EndRound(FeedKind::Stations, nextFiles);
+    }
+    if (!WaitUntil(settings_.stationList ? std::min(nextFiles, nextList) : nextFiles)) return;
+  }
+}
+
+// A failure outside any one fetch (no memory for a handle, a listing) fails the round, which
+// is tried again later: it never ends the feed's thread.
+bool Feed::FetchAll(const std::vector<Target>& targets) {
+  if (targets.empty()) return true;
+  try {
+    bool ok = true;
+    const ArchiveClient client;
+    for (const Target& target : targets) {
+      if (stopping_) return false;
+      const FetchResult result = Fetch(client, target);
+      ok = ok && (result != FetchResult::Error && result != FetchResult::Refused);
+    }
+    return ok;
+  } catch (const std::exception& error) {
+    std::string& round = roundErrors_[targets.front().kind];
+    if (round.empty()) round = error.what();
+    return false;
+  }
+}
+
+FetchResult Feed::Fetch(const ArchiveClient& client, const Target& target) {
+  {
+    std::lock_guard lock(mutex_);
+    status_.Of(target.kind).lastAttempt = Seconds(std::chrono::system_clock::now());
+  }
+  const FetchOutcome outcome =
+      FetchFile(client, settings_, userAgent_,
+                {target.address, directory_ / target.name, FileKindOf(target.kind),
+                 etags_.contains(target.name) ? etags_.at(target.name) : std::string()},
+                stopping_);
+  if (outcome.result == FetchResult::Updated || outcome.result == FetchResult::NotModified) {
+    etags_[target.name] = outcome.etag;
+  }
+  Record(target.kind, target, outcome);
+  return outcome.result;
+}
+
+// Newest first, one request at a time; a day in place or known to be missing is not asked for.
+std::vector<Feed::Target> Feed::Backfill(std::chrono::sys_days today) const {
+  std::vector<Target> targets;
+  for (int back = 2; back < settings_.backfillDays + 2; ++back) {
+    for (const FeedKind kind : {FeedKind::Cities, FeedKind::Stations}) {
+      const std::string name = ArchiveFileName(kind, today - std::chrono::days{back});
+      std::error_code error;
+      if (missing_.contains(name) || std::filesystem::exists(directory_ / name, error)) continue;
+      targets.push_back({kind, settings_.archive + "/" + name, name});
+    }
+  }
+  return targets;
+}
+
+void Feed::Record(FeedKind kind, const Target& target, const FetchOutcome& outcome) {
+  if (outcome.result == FetchResult::Missing) {
+    const auto today =
+        std::chrono::floor<std::chrono::days>(ChinaTime(std::chrono::system_clock::now()));
+    if (target.name != ArchiveFileName(kind, today) &&
+        target.name != ArchiveFileName(kind, today - std::chrono::days{1})) {
+      missing_.insert(target.name);
+    }
+  }
+  const bool failed =
+      outcome.result == FetchResult::Error || outcome.result == FetchResult::Refused;
+  if (failed && roundErrors_[kind].empty()) roundErrors_[kind] = target.name + ": " + outcome.error;
+  std::lock_guard lock(mutex_);
+  FeedStatus::Kind& of = status_.Of(kind);
+  ++of.fetches[static_cast<std::size_t>(outcome.result)];
+  status_.bytes += outcome.bytes;
+  if (outcome.result == FetchResult::Updated || outcome.result == FetchResult::NotModified) {
+    of.lastSuccess = Seconds(std::chrono::system_clock::now());
+  }
+}
+
+// Logged once per change: a failing archive fills no log at every round.
+void Feed::EndRound(FeedKind kind, std::chrono::system_clock::time_point next) {
+  const std::string error = std::exchange(roundErrors_[kind], std::string());
+  if (error != logged_[kind]) {
+    std::cerr << "hazeboard-service: feed " << FeedKindName(kind) << ": "
+              << (error.empty() ? "fetching again" : error) << std::endl;
+    logged_[kind] = error;
+  }
+  std::lock_guard lock(mutex_);
+  FeedStatus::Kind& of = status_.Of(kind);
+  of.lastError = error;
+  of.nextAttempt = Seconds(next);
+}
+
+bool Feed::WaitUntil(std::chrono::system_clock::time_point at) {
+  std::unique_lock lock(mutex_);
+  wake_.wait_until(lock, at, [this] { return stopping_.load(); });
+  return !stopping_;
+}
+
+}  // namespace hazeboard::service

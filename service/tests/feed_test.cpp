@@ -1,0 +1,177 @@
+// The feed against a real nginx: the archive's files become the served data, and every fault
+// leaves the file in place, the served data and the directory as they were. Linux and Windows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "feed_fixture.h"
+
+namespace hazeboard::service {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace test;
+
+struct FaultCase {
+  std::string_view name;
+  std::string_view archive;  // under the server; "tls:" for the HTTPS port
+  FetchResult result;        // of today's city file
+  std::string_view error;    // part of what /healthz says went wrong; "" for nothing
+};
+
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
+
+class FeedFaults : public FeedTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FeedFaults, LeaveTheFileAndTheServedDataAsTheyWere) {
+  const FaultCase& fault = GetParam();
+  // The 304 round holds the archive's own copy; every other case an older one.
+  if (fault.result == FetchResult::NotModified) {
+    WriteDays(data_, 80, kArchiveTime);
+  } else {
+    WriteDays(data_, 20, kOlderTime);
+  }
+  FeedSettings settings =
+      Settings(fault.archive.starts_with("tls:") ? server_->TlsAddress(fault.archive.substr(4))
+                                                 : server_->Address(fault.archive));
+  if (fault.archive.starts_with("tls:")) settings.caFile = server_->OtherCaFile().string();
+  const test::RunningService plain(data_);
+  const Before before = Served(plain);
+
+  const test::RunningService fed(data_, {}, 50ms, settings);
+  ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
+  const FeedStatus status = fed.FeedNow();
+  EXPECT_GE(Count(status, FeedKind::Cities, fault.result), 1u);
+  if (fault.error.empty()) {
+    EXPECT_EQ(status.Of(FeedKind::Cities).lastError, "");
+  } else {
+    EXPECT_NE(status.Of(FeedKind::Cities).lastError.find(fault.error), std::string::npos)
+        << status.Of(FeedKind::Cities).lastError;
+    const auto health = test::Get(fed.Port(), "/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_NE(health->body.find(std::string(fault.error)), std::string::npos) << health->body;
+  }
+  ExpectUnchanged(fed, before);
+  ExpectUnchanged(plain, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archive, FeedFaults,
+    ::testing::Values(
+        FaultCase{"Unchanged", "ok", FetchResult::NotModified, ""},
+        FaultCase{"TodayNotPublishedYet", "missing", FetchResult::Missing, ""},
+        FaultCase{"Stalled", "stall", FetchResult::Error, "too slow"},
+        FaultCase{"GzipPastTheCap", "gzip", FetchResult::Refused, "larger than 1 MiB"},
+        FaultCase{"HtmlPageWithStatus200", "html", FetchResult::Refused, "refused: "},
+        FaultCase{"RedirectToAFile", "redirect", FetchResult::Error, "file"},
+        FaultCase{"CertificateTheCaFileDoesNotSign", "tls:ok", FetchResult::Error, "certificate"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FeedTest, TakesTheTlsArchiveSignedByTheCaFile) {
+  WriteDays(data_, 20, kOlderTime);
+  FeedSettings settings = Settings(server_->TlsAddress("ok"));
+  settings.caFile = server_->CaFile().string();
+  const test::RunningService fed(data_, {}, 50ms, settings);
+  ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
+  EXPECT_EQ(Count(fed.FeedNow(), FeedKind::Cities, FetchResult::Updated), 2u);
+  EXPECT_EQ(ReadFile(FileOf(data_, FeedKind::Cities, Today())), CityDay(Today(), 80));
+}
+
+TEST_F(FeedTest, RemovesACrashsTemporaryFileAtStart) {
+  test::WriteFile(data_ / ".feed-china_cities_20261217.csv.part", "date,hour,type,北京\n2026");
+  const test::RunningService fed(data_, {}, 50ms, Settings(server_->Address("missing")));
+  EXPECT_EQ(TemporaryFiles(data_), std::vector<std::string>{});
+}
+
+// The archive's month, both kinds and the station list, becomes what the service serves: real
+// current data without the sample label, the stations and the map, and the 30 days before.
+TEST_F(FeedTest, FillsTheDataDirectoryFromTheArchive) {
+  WriteDays(server_->Archive("ok"), 80, kArchiveTime, 32);
+  // Over the installed sample data, as a first install has it: the real files set it aside.
+  for (const char* sample : {"sample-readings.csv", "sample-station-list.csv"}) {
+    std::filesystem::copy_file(std::filesystem::path(HAZEBOARD_SAMPLE_DATA) / sample,
+                               data_ / sample);
+  }
+  FeedSettings settings = Settings(server_->Address("ok"));
+  settings.backfillDays = 30;
+  settings.stationList = server_->Address("ok/station-list.csv");
+  {
+    const test::RunningService fed(data_, {}, 50ms, settings);
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+          const FeedStatus status = fed.FeedNow();
+          return RoundEnded(status) && status.Of(FeedKind::StationList).nextAttempt &&
+                 fed.Data().Current()->Files() == 32 && !fed.Data().Current()->Sample() &&
+                 fed.Data().Current()->Stations().Loaded();
+        },
+        60s));
+    const FeedStatus status = fed.FeedNow();
+    EXPECT_EQ(Count(status, FeedKind::Cities, FetchResult::Updated), 32u);
+    EXPECT_EQ(Count(status, FeedKind::Stations, FetchResult::Updated), 32u);
+    EXPECT_EQ(Count(status, FeedKind::StationList, FetchResult::Updated), 1u);
+
+    const auto aqi = test::Get(fed.Port(), std::string(kBeijing));
+    ASSERT_TRUE(aqi);
+    EXPECT_NE(aqi->body.find(TimeText(Today() + std::chrono::hours{HourNow()})), std::string::npos)
+        << aqi->body;
+    EXPECT_EQ(aqi->body.find("样例"), std::string::npos) << aqi->body;
+    EXPECT_EQ(fed.Data().Current()->OldestTime(), TimeText(Today() - std::chrono::days{31}));
+    for (const char* target : {"/api/v1/stations", "/data/pm2.5/map"}) {
+      const auto reply = test::Get(fed.Port(), target);
+      ASSERT_TRUE(reply) << target;
+      EXPECT_NE(reply->body.find("9101A"), std::string::npos) << target;
+    }
+    const auto health = test::Get(fed.Port(), "/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_NE(health->body.find("\"sample\":false"), std::string::npos) << health->body;
+    EXPECT_NE(health->body.find("\"feed\":{\"archive\":\"" + settings.archive + "\""),
+              std::string::npos)
+        << health->body;
+    EXPECT_EQ(health->body.find("\"last_success\":null"), std::string::npos) << health->body;
+    const auto metrics = test::Get(fed.Port(), "/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_NE(
+        metrics->body.find("hazeboard_feed_fetches_total{kind=\"cities\",result=\"updated\"} 32"),
+        std::string::npos);
+    EXPECT_NE(
+        metrics->body.find("hazeboard_feed_last_success_timestamp_seconds{kind=\"station_list\"}"),
+        std::string::npos);
+  }
+  // The next start asks only for today's and yesterday's files, conditionally, and is told
+  // they are unchanged.
+  const test::RunningService again(data_, {}, 50ms, settings);
+  ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(again.FeedNow()); }, 60s));
+  EXPECT_EQ(Count(again.FeedNow(), FeedKind::Cities, FetchResult::NotModified), 2u);
+  EXPECT_EQ(Count(again.FeedNow(), FeedKind::Cities, FetchResult::Updated), 0u);
+}
+
+// The conditions and the names the feed sends, as nginx logged them.
+TEST_F(FeedTest, AsksConditionallyForGzipAndNamesItself) {
+  WriteDays(data_, 80, kArchiveTime);
+  const test::RunningService fed(data_, {}, 50ms, Settings(server_->Address("ok")));
+  ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
+  const std::string log = ReadFile(server_->AccessLog());
+  const std::string today = "/ok/" + ArchiveFileName(FeedKind::Cities, Today()) + " ";
+  const std::size_t line = log.find(today.substr(0, today.size() - 1) + " 304 ");
+  ASSERT_NE(line, std::string::npos) << log;
+  const std::string entry = log.substr(line, log.find('\n', line) - line);
+  EXPECT_NE(entry.find(" GMT\""), std::string::npos) << entry;  // If-Modified-Since
+  EXPECT_NE(entry.find("\"gzip\""), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\"hazeboard-service/"), std::string::npos) << entry;
+}
+
+// The service's feed destroyed mid-transfer, as a stop does: the temporary file goes.
+TEST_F(FeedTest, StoppedMidTransferLeavesTheFile) {
+  WriteDays(data_, 20, kOlderTime);
+  const RunningService plain(data_);
+  const Before before = Served(plain);
+  {
+    const RunningService fed(data_, {}, 50ms, Settings(server_->Address("slow")));
+    ASSERT_TRUE(WaitUntil([&] { return !TemporaryFiles(data_).empty(); }, 30s));
+  }
+  ExpectUnchanged(plain, before);
+}
+
+}  // namespace
+}  // namespace hazeboard::service

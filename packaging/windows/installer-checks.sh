@@ -244,17 +244,23 @@ check_upgrade_keeps_settings() {
 
 # An upgrade that fails once the old copy is gone (icacls refusing here) and whose old uninstaller
 # deleted the registration, as older ones do: the rerun registers the service as the
-# administrator left it, from what the failed run kept aside, and leaves it stopped.
+# administrator left it (stopped, disabled, another argument), from what the failed run kept
+# aside, and leaves it stopped.
 check_failed_upgrade_keeps_settings() {
   local status=0 registration icacls="$drive_c/windows/system32/icacls.exe"
+  timeout 60 wine sc stop hazeboard-service >/dev/null 2>&1 || fail "sc stop failed"
+  wait_for_state STOPPED || fail "hazeboard-service did not stop"
+  set_registration 4 " --keep-days 5"
   cp "$icacls" "$work/recorder.exe"
   # Wine's reg takes none of icacls's arguments and fails.
   cp "$drive_c/windows/system32/reg.exe" "$icacls"
   install_silently "$upgrade" || status=$?
   cp "$work/recorder.exe" "$icacls"
   [ "$status" -eq 5 ] || fail "the upgrade with icacls failing ended with $status, not 5"
-  timeout 30 wine reg query 'HKLM\Software\Hazeboard' /s >&2 || echo DEBUG-no-key >&2
-  timeout 30 wine reg query 'HKLM\Software\WOW6432Node\Hazeboard' /s >&2 || echo DEBUG-no-wow >&2
+  # The 32-bit installer's view of HKLM\Software.
+  timeout 30 wine reg query 'HKLM\Software\Hazeboard\Upgrade' /reg:32 >&2 ||
+    timeout 30 wine reg query 'HKLM\Software\Hazeboard\Upgrade' >&2 ||
+    fail "the failed upgrade kept no registration aside"
   timeout 60 wine sc delete hazeboard-service >/dev/null 2>&1 || fail "sc delete failed"
   ! service_state | grep -q 'STATE' || fail "hazeboard-service is still registered"
   status=0
@@ -264,8 +270,8 @@ check_failed_upgrade_keeps_settings() {
   grep -q '^"Start"=dword:00000004$' <<<"$registration" &&
     grep -q -- '--keep-days 5"$' <<<"$registration" &&
     grep -qxF '"ObjectName"="NT AUTHORITY\\LocalService"' <<<"$registration" &&
-    grep -qxF '"Feed"="http://127.0.0.1:9/archive"' <<<"$registration" &&
-    grep -qxF '"FeedStationList"="http://127.0.0.1:9/station-list.csv"' <<<"$registration" ||
+    grep -qxF '"Feed"="http://127.0.0.1:9/other-archive"' <<<"$registration" &&
+    ! grep -q '"FeedStationList"' <<<"$registration" ||
     { echo "$registration" >&2; fail "the rerun lost the administrator's registration"; }
   service_state | grep -q 'STATE.*STOPPED' || fail "the rerun started the stopped service"
 }

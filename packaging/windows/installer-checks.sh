@@ -294,8 +294,14 @@ check_upgrade_takes_new_address() {
     fail "a refused address changed the service's registration"
   # A file of no installer's in bin stays and does not stop the upgrade.
   printf '; left by hand\n' >"$installed/bin/qt.conf"
+  # From a batch file: Wine escapes quotes inside an argument as \", which Windows' own
+  # command lines do not carry.
   status=0
-  install_silently "$upgrade" '"/FEED=http://127.0.0.1:9/other-archive"' || status=$?
+  cp "$upgrade" "$drive_c/"
+  printf '@C:\\%s /S "/FEED=http://127.0.0.1:9/other-archive"\r\n@exit /b %%errorlevel%%\r\n' \
+    "$(basename "$upgrade")" >"$drive_c/quoted-feed.bat"
+  timeout 300 wine cmd /c 'C:\quoted-feed.bat' || status=$?
+  settle
   [ "$status" -eq 0 ] || fail "the upgrade with a new address (and a qt.conf in bin) ended with $status"
   [ -f "$installed/bin/qt.conf" ] && [ -f "$installed/bin/hazeboard.exe" ] ||
     fail "the upgrade did not keep bin\\qt.conf beside the new files"

@@ -148,12 +148,13 @@ check_samples_placed() {
   done <"$work/samples-shipped"
 }
 
-# What the installer asked of icacls (the recorder's log): LocalService may modify the data
-# folder and what it holds, and nothing else is opened up. Whether Windows then enforces it,
+# What the installer asked of icacls (the recorder's log): the data folder it made inherits
+# nothing (ProgramData lets every user add files), SYSTEM and Administrators have it all,
+# LocalService may modify it and what it holds, Users may read. Whether Windows then enforces it,
 # Wine cannot show: it runs every service as the Unix user, with no token and no ACLs.
 check_data_rights() {
   local log="$drive_c/windows/system32/icacls.exe.log" expected
-  expected='"C:\windows\system32\icacls.exe" "C:\ProgramData\Hazeboard\data" /grant *S-1-5-19:(OI)(CI)M'
+  expected='"C:\windows\system32\icacls.exe" "C:\ProgramData\Hazeboard\data" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F *S-1-5-19:(OI)(CI)M *S-1-5-32-545:(OI)(CI)RX'
   [ -f "$log" ] || fail "the installer did not grant LocalService the data folder"
   [ "$(iconv -f UTF-16LE -t UTF-8 "$log")" = "$expected" ] ||
     { iconv -f UTF-16LE -t UTF-8 "$log" >&2; fail "the installer's grants are not exactly: $expected"; }
@@ -241,15 +242,69 @@ check_upgrade_keeps_settings() {
   service_state | grep -q 'STATE.*STOPPED' || fail "the upgrade started the stopped service"
 }
 
-# Given a new archive address, an upgrade of a running service replaces that address, keeps the
-# station list's, and starts the service again; the older installer is then refused.
+# An upgrade that fails once the old copy is gone (icacls refusing here) and whose old uninstaller
+# deleted the registration, as older ones do: the rerun registers the service as the
+# administrator left it (stopped, disabled, another argument), from what the failed run kept
+# aside, and leaves it stopped.
+check_failed_upgrade_keeps_settings() {
+  local status=0 registration icacls="$drive_c/windows/system32/icacls.exe"
+  timeout 60 wine sc stop hazeboard-service >/dev/null 2>&1 || fail "sc stop failed"
+  wait_for_state STOPPED || fail "hazeboard-service did not stop"
+  set_registration 4 " --keep-days 5"
+  cp "$icacls" "$work/recorder.exe"
+  # Wine's reg takes none of icacls's arguments and fails.
+  cp "$drive_c/windows/system32/reg.exe" "$icacls"
+  install_silently "$upgrade" || status=$?
+  cp "$work/recorder.exe" "$icacls"
+  [ "$status" -eq 5 ] || fail "the upgrade with icacls failing ended with $status, not 5"
+  # The 32-bit installer's view of HKLM\Software.
+  timeout 30 wine reg query 'HKLM\Software\Hazeboard\Upgrade' /reg:32 >&2 ||
+    timeout 30 wine reg query 'HKLM\Software\Hazeboard\Upgrade' >&2 ||
+    fail "the failed upgrade kept no registration aside"
+  timeout 60 wine sc delete hazeboard-service >/dev/null 2>&1 || fail "sc delete failed"
+  ! service_state | grep -q 'STATE' || fail "hazeboard-service is still registered"
+  status=0
+  install_silently "$upgrade" || status=$?
+  [ "$status" -eq 0 ] || fail "the rerun of the failed upgrade ended with $status"
+  registration=$(service_registration) || fail "the rerun did not register hazeboard-service"
+  grep -q '^"Start"=dword:00000004$' <<<"$registration" &&
+    grep -q -- '--keep-days 5"$' <<<"$registration" &&
+    grep -qxF '"ObjectName"="NT AUTHORITY\\LocalService"' <<<"$registration" &&
+    grep -qxF '"Feed"="http://127.0.0.1:9/other-archive"' <<<"$registration" &&
+    ! grep -q '"FeedStationList"' <<<"$registration" ||
+    { echo "$registration" >&2; fail "the rerun lost the administrator's registration"; }
+  service_state | grep -q 'STATE.*STOPPED' || fail "the rerun started the stopped service"
+}
+
+# Addresses the service would refuse are refused, changing nothing. Given a new archive address
+# (the switch quoted as a whole), an upgrade of a running service replaces that address, keeps
+# the station list's, and starts the service again; the older installer is then refused.
 check_upgrade_takes_new_address() {
-  local status=0 registration
+  local status=0 registration registration_before address
   set_registration 2 ""
   timeout 60 wine sc start hazeboard-service >/dev/null 2>&1 || true
   wait_for_state RUNNING || fail "hazeboard-service did not start again"
-  install_silently "$upgrade" /FEED=http://127.0.0.1:9/other-archive || status=$?
-  [ "$status" -eq 0 ] || fail "the upgrade with a new address ended with $status"
+  registration_before=$(service_registration)
+  for address in http://user:pw@127.0.0.1:9/archive http:// '"http://127.0.0.1:9/archive "'; do
+    status=0
+    install_silently "$upgrade" "/FEED=$address" || status=$?
+    [ "$status" -eq 2 ] || fail "the address $address was not refused (status $status)"
+  done
+  [ "$(service_registration)" = "$registration_before" ] ||
+    fail "a refused address changed the service's registration"
+  # A file of no installer's in bin stays and does not stop the upgrade.
+  printf '; left by hand\n' >"$installed/bin/qt.conf"
+  # From a batch file: Wine escapes quotes inside an argument as \", which Windows' own
+  # command lines do not carry.
+  status=0
+  cp "$upgrade" "$drive_c/"
+  printf '@C:\\%s /S "/FEED=http://127.0.0.1:9/other-archive"\r\n@exit /b %%errorlevel%%\r\n' \
+    "$(basename "$upgrade")" >"$drive_c/quoted-feed.bat"
+  timeout 300 wine cmd /c 'C:\quoted-feed.bat' || status=$?
+  settle
+  [ "$status" -eq 0 ] || fail "the upgrade with a new address (and a qt.conf in bin) ended with $status"
+  [ -f "$installed/bin/qt.conf" ] && [ -f "$installed/bin/hazeboard.exe" ] ||
+    fail "the upgrade did not keep bin\\qt.conf beside the new files"
   registration=$(service_registration)
   grep -qxF '"Feed"="http://127.0.0.1:9/other-archive"' <<<"$registration" &&
     grep -qxF '"FeedStationList"="http://127.0.0.1:9/station-list.csv"' <<<"$registration" ||
@@ -262,6 +317,25 @@ check_upgrade_takes_new_address() {
   install_silently "$installer" || status=$?
   [ "$status" -eq 2 ] || fail "version $version installed over $next (status $status), not refused"
   check_entry_values "$next"
+}
+
+# The installed folder deleted by hand leaves its entry behind: a rerun installs anew there,
+# dropping that entry, keeping the service's registration and its archive address, and "-"
+# clears the station list's address.
+check_orphaned_entry() {
+  local status=0 registration
+  rm -rf "$installed"
+  install_silently "$upgrade" /FEED_STATION_LIST=- || status=$?
+  [ "$status" -eq 0 ] || fail "the install over an entry without its folder ended with $status"
+  check_entry_values "$next"
+  (cd "$installed" && find . -type f ! -name Uninstall.exe | sed 's|^\./||' | sort) >"$work/reinstalled"
+  diff -u "$work/zipped" "$work/reinstalled" || fail "the reinstall left other files than the ZIP's"
+  registration=$(service_registration)
+  grep -qxF '"Feed"="http://127.0.0.1:9/other-archive"' <<<"$registration" &&
+    ! grep -q '"FeedStationList"' <<<"$registration" &&
+    grep -q '^"Start"=dword:00000002$' <<<"$registration" ||
+    { echo "$registration" >&2; fail "the reinstall did not keep the registration, or kept the cleared address"; }
+  service_state | grep -q 'STATE.*RUNNING' || fail "the reinstall did not start the service again"
 }
 
 # The uninstall removes the program, the service, its entries and the sample files still as

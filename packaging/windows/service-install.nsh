@@ -7,6 +7,10 @@ ReadEnvStr $0 PROGRAMDATA
 StrCmp $0 "" 0 +2
   StrCpy $0 "C:\ProgramData"
 StrCpy $1 "$0\Hazeboard\data"
+StrCpy $6 0
+${IfNot} ${FileExists} "$1\*.*"
+  StrCpy $6 1
+${EndIf}
 CreateDirectory "$1"
 ; The sample files go only into a folder that holds no readings yet, and only on a first
 ; install: an upgrade leaves the data folder exactly as it was. The record tells the
@@ -24,8 +28,15 @@ ${If} $HazeboardSamples == 1
 ${EndIf}
 WriteRegStr SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardDataFolder" "$1"
 ; LocalService may change what is in the data folder (the feed writes there), and nothing else
-; is opened up. Named by its SID, which every language of Windows knows.
-nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$1" /grant *S-1-5-19:(OI)(CI)M'
+; is opened up. Named by SIDs, which every language of Windows knows. A folder made here does not
+; inherit ProgramData's rights, which let every user add files the service would serve to all:
+; SYSTEM and Administrators full, LocalService modify, Users read. One that was there keeps
+; what its administrator gave it, plus LocalService's grant.
+${If} $6 == 1
+  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$1" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F *S-1-5-19:(OI)(CI)M *S-1-5-32-545:(OI)(CI)RX'
+${Else}
+  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$1" /grant *S-1-5-19:(OI)(CI)M'
+${EndIf}
 Pop $2
 ${If} $2 != 0
   Push "无法让本地服务写入数据文件夹 $1（icacls：$2）。"
@@ -74,19 +85,27 @@ ${Else}
 ${EndIf}
 
 ; The archive's addresses, where the service reads them when its command line names none: a
-; new one replaces the old, an empty one keeps it.
+; new one replaces the old, an empty one keeps it, "-" clears it.
 ${If} $HazeboardFeed == ""
   StrCpy $HazeboardFeed $HazeboardOldFeed
 ${EndIf}
 ${If} $HazeboardFeedStationList == ""
   StrCpy $HazeboardFeedStationList $HazeboardOldFeedStationList
 ${EndIf}
-${If} $HazeboardFeed != ""
+${If} $HazeboardFeed == "-"
+  DeleteRegValue HKLM "${HAZEBOARD_SERVICE_KEY}\Parameters" "Feed"
+${ElseIf} $HazeboardFeed != ""
   WriteRegStr HKLM "${HAZEBOARD_SERVICE_KEY}\Parameters" "Feed" $HazeboardFeed
 ${EndIf}
-${If} $HazeboardFeedStationList != ""
+${If} $HazeboardFeedStationList == "-"
+  DeleteRegValue HKLM "${HAZEBOARD_SERVICE_KEY}\Parameters" "FeedStationList"
+${ElseIf} $HazeboardFeedStationList != ""
   WriteRegStr HKLM "${HAZEBOARD_SERVICE_KEY}\Parameters" "FeedStationList" $HazeboardFeedStationList
 ${EndIf}
+
+; Registered as it was: what an upgrade kept of it aside is no longer needed.
+DeleteRegKey HKLM "${HAZEBOARD_PENDING_KEY}"
+DeleteRegKey /ifempty HKLM "Software\Hazeboard"
 
 ; Started when it is new or ran before the upgrade; one the administrator stopped or disabled
 ; stays so. Waits up to 30 s for it to run: a taken port ends its start at once.
@@ -104,7 +123,7 @@ ${OrIf} $HazeboardServiceRunning == 1
   ${Next}
   ${If} $HazeboardState != 4
     DetailPrint "hazeboard-service 未能启动。"
-    MessageBox MB_OK|MB_ICONEXCLAMATION "空气质量查询已安装，但本地空气质量服务（hazeboard-service）未能启动：端口 127.0.0.1:8765 可能已被其他程序占用。服务已注册，端口空闲后，它会在下次开机时自动启动，也可以在“服务”中启动它。" /SD IDOK
+    MessageBox MB_OK|MB_ICONEXCLAMATION "空气质量查询已安装，但本地空气质量服务（hazeboard-service）未能启动。可能的原因：端口 127.0.0.1:8765 已被其他程序占用；服务不接受所设置的存档地址；服务无法写入数据文件夹 $1。可用命令 sc query hazeboard-service 查看其退出代码。服务已注册，问题解决后，它会在下次开机时自动启动，也可以在“服务”中启动它。" /SD IDOK
     SetErrorLevel ${HAZEBOARD_EXIT_SERVICE_NOT_RUNNING}
   ${EndIf}
 ${EndIf}

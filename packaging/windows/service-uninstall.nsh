@@ -19,6 +19,8 @@ Pop $0
 ${If} $9 == 0
   nsExec::ExecToLog '"$SYSDIR\sc.exe" delete hazeboard-service'
   Pop $0
+  DeleteRegKey HKLM "${HAZEBOARD_PENDING_KEY}"
+  DeleteRegKey /ifempty HKLM "Software\Hazeboard"
   ReadRegStr $0 SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardDataFolder"
   ReadRegStr $1 SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardSamples"
   ${If} $0 != ""

@@ -2,9 +2,10 @@
 // reply's rules ask (the query's request head, the reply read in a raw RapidJSON pass) and one
 // with curl's own head and no reading, each on a handle kept between GETs.
 //
-// `hazeboard_query_rounds ROUNDS GETS` runs the three sides in turn, GETS each per round, the
-// order turning from round to round so that no side always follows the same one, and prints
-// the per-round ratios of the query to each anchor as JSON: their median, quartiles and range.
+// `hazeboard_query_rounds ROUNDS GETS` times every GET alone, one GET of each side in turn, the
+// order turning from one turn to the next so that no side always follows the same one. Each
+// round of GETS turns gives the ratio of the query's median GET to each anchor's; it prints
+// those ratios' median, quartiles and range over the rounds as JSON.
 // `hazeboard_query_rounds count SIDE GETS` runs one side only, GETS times after a warm-up, all
 // inside MeasuredGets, for callgrind's --toggle-collect.
 #include <curl/curl.h>

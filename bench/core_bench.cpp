@@ -1,9 +1,6 @@
-// The core's speed and memory beside anchors that do the least the same job needs: a raw
-// RapidJSON pass over the same bytes, a bare libcurl GET of the same address.
+// The core's speed and memory beside an anchor that does the least the same job needs: a raw
+// RapidJSON pass over the same bytes. The query beside a bare GET is bench/query_rounds.cpp.
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
 #include <unicode/ucnv.h>
 
 #include <cstddef>
@@ -12,13 +9,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "Unit_Quorbit_StringSearch.h"
-#include "bare_curl_get.h"
 #include "query/body_text.h"
 #include "query/query_command.h"
 #include "query/report_builder.h"
+#include "raw_json_pass.h"
 #include "support/fake_windows.h"
 #include "support/loopback_server.h"
 
@@ -58,18 +54,10 @@ void BuildReportFromUtf8Of(benchmark::State& state) {
 }
 BENCHMARK(BuildReportFromUtf8Of)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
 
-// The least reading of a reply: a raw RapidJSON SAX validating pass.
-bool IsJson(const std::string& bytes) {
-  rapidjson::MemoryStream stream(bytes.data(), bytes.size());
-  rapidjson::BaseReaderHandler<> handler;
-  rapidjson::Reader reader;
-  return !reader.Parse<rapidjson::kParseValidateEncodingFlag>(stream, handler).IsError();
-}
-
 void RawSaxPass(benchmark::State& state) {
   const std::string bytes = ServiceReply(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    if (!IsJson(bytes)) state.SkipWithError("the reply does not parse");
+    if (!bench::IsJson(bytes)) state.SkipWithError("the reply does not parse");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
@@ -101,68 +89,6 @@ void EncodeQueryValueOf(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(EncodeQueryValue(u"乌鲁木齐 Urumqi"));
 }
 BENCHMARK(EncodeQueryValueOf);
-
-const std::string kSmallReply =
-    R"({"errNum":0,"errMsg":"success","retData":{"city":"北京","time":"2026-12-15 14:00:00",)"
-    R"("aqi":"85","level":"良","core":"PM10"}})";
-
-test::ScriptedReply SmallReply() {
-  return {
-      test::HttpReply("200 OK", std::string("Content-Type: ") + kJsonType + "\r\n", kSmallReply)};
-}
-
-// The window's steady state: one command kept from one query to the next.
-void QueryRoundTrip(benchmark::State& state) {
-  test::LoopbackServer server({SmallReply()});
-  QueryCommand command;
-  for (auto _ : state) {
-    test::FakeQueryWindow window;
-    command.Run(window, server.Host());
-    if (window.area.empty() || window.area.front() != u'城') state.SkipWithError("no report");
-  }
-}
-BENCHMARK(QueryRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-// The header lines of a request head, without its request line and Host, which curl makes.
-std::vector<std::string> HeaderLines(const std::string& head) {
-  std::vector<std::string> lines;
-  for (std::size_t start = head.find("\r\n") + 2, end = head.find("\r\n", start); end > start;
-       start = end + 2, end = head.find("\r\n", start)) {
-    if (!head.substr(start, end - start).starts_with("Host:")) {
-      lines.push_back(head.substr(start, end - start));
-    }
-  }
-  return lines;
-}
-
-// The anchors of the query. With `queryWork`, the GET also does what the reply's rules ask of
-// every query: it sends the request head the query sends, as the server received it (the
-// User-Agent and the standard headers), and reads the reply as JSON in a raw RapidJSON pass.
-void BareCurlGets(benchmark::State& state, bool queryWork) {
-  test::LoopbackServer server({SmallReply()});
-  const std::string address = QueryRequestAddress(server.Host(), u"北京");
-  std::vector<std::string> headers;
-  if (queryWork) {
-    test::FakeQueryWindow window;
-    RunQueryCommand(window, server.Host());
-    headers = HeaderLines(server.Requests().front());
-  }
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  {
-    bench::BareCurlClient client(headers);
-    for (auto _ : state) {
-      std::string body;
-      if (client.Get(address, body) != CURLE_OK) state.SkipWithError("the GET failed");
-      if (queryWork && !IsJson(body)) state.SkipWithError("the reply does not parse");
-    }
-  }
-  if (queryWork && server.Requests().back() != server.Requests().front()) {
-    state.SkipWithError("the GET's request head differs from the query's");
-  }
-  curl_global_cleanup();
-}
-BENCHMARK_CAPTURE(BareCurlGets, curl_head, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(BareCurlGets, query_work, true)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 long StatusKilobytes(const char* field) {
   std::ifstream status("/proc/self/status");

@@ -19,11 +19,10 @@ void AppendEscaped(std::string& out, unsigned char byte) {
   out.push_back(kHex[byte & 0x0F]);
 }
 
-}  // namespace
+// Each unit gives at most three UTF-8 bytes, each escaped as three characters.
+constexpr std::size_t kMaxEncodedPerUnit = kMaxUtf8PerUtf16 * 3;
 
-std::string EncodeQueryValue(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size() * 3);
+void AppendEncodedQueryValue(std::string& out, std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
     if (IsUnreserved(unit)) {
@@ -39,20 +38,33 @@ std::string EncodeQueryValue(std::u16string_view text) {
           text[i + 1] <= 0xDFFF) {
         length = 2;
       }
-      for (const char byte : Utf16ToUtf8(text.substr(i, length))) {
-        AppendEscaped(out, static_cast<unsigned char>(byte));
+      char bytes[2 * kMaxUtf8PerUtf16];
+      const char* const end = WriteUtf8(text.substr(i, length), bytes);
+      for (const char* byte = bytes; byte != end; ++byte) {
+        AppendEscaped(out, static_cast<unsigned char>(*byte));
       }
       i += length - 1;
     }
   }
+}
+
+}  // namespace
+
+std::string EncodeQueryValue(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size() * kMaxEncodedPerUnit);
+  AppendEncodedQueryValue(out, text);
   return out;
 }
 
 std::string QueryRequestAddress(std::string_view aqiServiceHost, std::u16string_view cityText) {
-  std::string address = "http://";
-  address += aqiServiceHost;
-  address += "/microservice/aqi?city=";
-  address += EncodeQueryValue(cityText);
+  constexpr std::string_view kScheme = "http://";
+  constexpr std::string_view kPath = "/microservice/aqi?city=";
+  std::string address;
+  address.reserve(kScheme.size() + aqiServiceHost.size() + kPath.size() +
+                  cityText.size() * kMaxEncodedPerUnit);
+  address.append(kScheme).append(aqiServiceHost).append(kPath);
+  AppendEncodedQueryValue(address, cityText);
   return address;
 }
 

@@ -58,10 +58,14 @@ class Recorder {
     return Reply{200, {{"Content-Type", "text/plain"}}, "finished", {}};
   }
 
-  // Until `count` requests have entered the handler, for at most 10 s.
-  bool WaitForEntered(unsigned count) {
+  // Until `count` requests have entered the handler, for at most `limit`.
+  bool WaitForEntered(unsigned count, std::chrono::milliseconds limit = 10s) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] { return entered_ >= count; });
+    return changed_.wait_for(lock, limit, [&] { return entered_ >= count; });
+  }
+  unsigned Entered() {
+    std::lock_guard lock(mutex_);
+    return entered_;
   }
   void Release() {
     std::lock_guard lock(mutex_);
@@ -127,24 +131,37 @@ TEST(HttpServerStop, RefusesNewConnectionsAndFinishesTheRequestsInFlightOnEveryT
   const auto pool = std::make_unique<ServingPool>(recorder, Pool());
   const int port = pool->Port();
   std::vector<std::future<std::optional<test::HttpReply>>> replies;
-  // One at a time: a thread waiting in the handler accepts no connection, so the next lands
-  // on another thread.
-  for (unsigned i = 0; i < kThreads; ++i) {
+  // One at a time: a thread waiting in the handler accepts no connection, so the next lands on
+  // another thread, or, where the kernel chose that busy thread for it, waits for it.
+  for (unsigned sent = 0; recorder.Threads() < kThreads && sent < 64; ++sent) {
     replies.push_back(std::async(std::launch::async, [port] { return test::Get(port, "/slow"); }));
-    ASSERT_TRUE(recorder.WaitForEntered(i + 1)) << "request " << i;
+    recorder.WaitForEntered(recorder.Entered() + 1, 200ms);
   }
-  EXPECT_EQ(recorder.Threads(), kThreads);
+  ASSERT_EQ(recorder.Threads(), kThreads);
+  const unsigned inFlight = recorder.Entered();
   pool->Stop();
   EXPECT_TRUE(test::WaitUntil([&] { return Refused(port); }));
   EXPECT_EQ(replies.front().wait_for(200ms), std::future_status::timeout);
 
+  // Each request in flight finishes; one still waiting for its busy thread is refused.
   recorder.Release();
+  unsigned finished = 0;
   for (auto& reply : replies) {
-    const auto finished = reply.get();
-    ASSERT_TRUE(finished);
-    EXPECT_EQ(finished->body, "finished");
+    const auto received = reply.get();
+    if (!received) continue;
+    EXPECT_EQ(received->body, "finished");
+    ++finished;
   }
+  EXPECT_EQ(finished, inFlight);
   EXPECT_TRUE(pool->Served());
+}
+
+TEST(HttpServerBind, ASecondServerCannotShareThePort) {
+  Recorder recorder;
+  ServingPool pool(recorder, Pool());
+  HttpServer second([&recorder](const Request& request) { return recorder(request); }, Pool());
+  EXPECT_FALSE(second.Bind("127.0.0.1", pool.Port()));
+  EXPECT_TRUE(Served(pool.Port(), "127.0.0.15"));
 }
 
 TEST(HttpServerLimits, OneAddressGetsItsShareOverEveryThreadAndNoMore) {
@@ -187,13 +204,15 @@ TEST(HttpServerLimits, TheConnectionLimitHoldsInTotalOverThePool) {
     held.push_back(Served(pool.Port(), "127.0.0.12"));
     ASSERT_TRUE(held.back()) << "connection " << i;
   }
-  // One more waits unserved while every slot of every thread is held, and is served once one
-  // of them closes.
-  RawConnection waiting(pool.Port(), "127.0.0.13");
-  ASSERT_TRUE(waiting.Send(kRequest));
-  EXPECT_TRUE(waiting.ReadReply(500ms).empty());
+  // One more is closed unanswered while every slot is held, whichever thread it came to, and
+  // is served once one of them closes.
+  RawConnection over(pool.Port(), "127.0.0.13");
+  over.Send(kRequest);
+  const auto received = over.ReadUntilClosed(5s);
+  EXPECT_TRUE(received.closed);
+  EXPECT_TRUE(received.bytes.empty());
   held.pop_back();
-  EXPECT_FALSE(waiting.ReadReply(5s).empty());
+  EXPECT_TRUE(test::WaitUntil([&] { return Served(pool.Port(), "127.0.0.13") != nullptr; }));
 }
 
 TEST(HttpServerLimits, IdleConnectionsOnEveryThreadLeaveOthersServed) {

@@ -8,11 +8,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
-#include "http/client_address.h"
 #include "http/sockets.h"
 
 namespace hazeboard::service {
@@ -64,22 +65,41 @@ struct RequestContext {
   bool answered = false;
 };
 
+// The address in the canonical text ClientAddress and the proxy setting use: an IPv4 address
+// mapped into IPv6 as the IPv4 one.
 std::string AddressText(const sockaddr* address) {
   std::array<char, INET6_ADDRSTRLEN> text{};
   if (address->sa_family == AF_INET) {
     inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text.data(),
               text.size());
   } else if (address->sa_family == AF_INET6) {
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text.data(),
-              text.size());
+    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+      inet_ntop(AF_INET, &v6.s6_addr[12], text.data(), text.size());
+    } else {
+      inet_ntop(AF_INET6, &v6, text.data(), text.size());
+    }
   }
-  return CanonicalAddress(text.data()).value_or(text.data());
+  return text.data();
 }
+
+// What the transport keeps of one connection: its peer's address, worked out once.
+struct ConnectionContext {
+  std::string peer;
+};
 
 std::string PeerAddress(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
   return info == nullptr ? std::string() : AddressText(info->client_addr);
+}
+
+std::string_view KnownPeer(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  const auto* context =
+      info == nullptr ? nullptr : static_cast<const ConnectionContext*>(info->socket_context);
+  return context == nullptr ? std::string_view() : std::string_view(context->peer);
 }
 
 // The address and port the connection came to, as an authority.
@@ -158,37 +178,49 @@ struct HttpServer::State {
   SocketLibrary sockets;  // first: started before any socket and ended after the last
   Handler handler;
   ServerShape shape;
-  Socket listener;
+  std::vector<Socket> listeners;  // one a daemon
 
   std::mutex stopMutex;
   std::condition_variable stopWake;
   bool stopping = false;
 
   std::mutex countMutex;
+  unsigned connectionsInAll = 0;
   std::unordered_map<std::string, unsigned> connectionsPerAddress;
   std::atomic<int> inFlight{0};
 
-  // The pool's threads accept at once, so a slot is taken here, in the same step as the count
-  // is checked, not when the connection starts; it is given back when the connection closes.
-  // A connection the library then fails to set up (out of memory) keeps its slot.
+  // The threads accept at once, each from its own share of new connections, so the limits are
+  // kept here, over all of them: a slot is taken in the same step as the counts are checked, not
+  // when the connection starts, and given back when the connection closes. A connection the
+  // library then fails to set up (out of memory) keeps its slot.
   static MHD_Result Admit(void* cls, const sockaddr* address, socklen_t) {
     State& state = *static_cast<State*>(cls);
     const std::string peer = AddressText(address);
-    if (peer == state.shape.unlimitedPeer) return MHD_YES;
     std::lock_guard lock(state.countMutex);
-    unsigned& held = state.connectionsPerAddress[peer];
-    if (held >= kMaxConnectionsPerAddress) return MHD_NO;
-    ++held;
+    if (state.connectionsInAll >= state.shape.maxConnections) return MHD_NO;
+    if (peer != state.shape.unlimitedPeer) {
+      unsigned& held = state.connectionsPerAddress[peer];
+      if (held >= kMaxConnectionsPerAddress) return MHD_NO;
+      ++held;
+    }
+    ++state.connectionsInAll;
     return MHD_YES;
   }
 
-  static void CountConnection(void* cls, MHD_Connection* connection, void**,
+  static void CountConnection(void* cls, MHD_Connection* connection, void** socketContext,
                               MHD_ConnectionNotificationCode code) {
-    if (code != MHD_CONNECTION_NOTIFY_CLOSED) return;
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      *socketContext =
+          std::make_unique<ConnectionContext>(ConnectionContext{PeerAddress(connection)}).release();
+      return;
+    }
+    const std::unique_ptr<ConnectionContext> context(
+        static_cast<ConnectionContext*>(std::exchange(*socketContext, nullptr)));
+    if (!context) return;
     State& state = *static_cast<State*>(cls);
-    const std::string peer = PeerAddress(connection);
     std::lock_guard lock(state.countMutex);
-    if (const auto found = state.connectionsPerAddress.find(peer);
+    --state.connectionsInAll;
+    if (const auto found = state.connectionsPerAddress.find(context->peer);
         found != state.connectionsPerAddress.end() && --found->second == 0) {
       state.connectionsPerAddress.erase(found);
     }
@@ -221,7 +253,7 @@ struct HttpServer::State {
     context->answered = true;
     ++state.inFlight;
 
-    const std::string peer = PeerAddress(connection);
+    const std::string_view peer = KnownPeer(connection);
     const std::string local =
         context->target.starts_with('/') ? std::string() : LocalAuthority(connection);
     Request request{method, context->target, path, version, {}, peer, local};
@@ -259,12 +291,14 @@ std::optional<int> HttpServer::Bind(const std::string& host, int port) {
     return std::nullopt;
   }
   const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
+  const unsigned threads = std::max(1u, state_->shape.threads);
   for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
-    Socket socket(OpenListener(*address));
-    if (!socket) continue;
-    const auto chosen = BoundPort(socket.Get());
+    std::vector<Socket> group;
+    for (const NativeSocket socket : OpenListeners(*address, threads)) group.emplace_back(socket);
+    if (group.empty()) continue;
+    const auto chosen = BoundPort(group.front().Get());
     if (!chosen) continue;
-    state_->listener = std::move(socket);
+    state_->listeners = std::move(group);
     return chosen;
   }
   return std::nullopt;
@@ -276,39 +310,51 @@ bool HttpServer::Run() {
     std::lock_guard lock(state.stopMutex);
     if (state.stopping) return true;
   }
-  if (!state.listener) return false;
+  if (state.listeners.empty()) return false;
 
-  // Each thread of the pool polls its own share of the connections and the listening socket;
-  // poll, not epoll, on Linux too: libmicrohttpd 0.9.75 quiesces an epoll pool racily (a
-  // worker that wakes meanwhile takes the listening socket out of its epoll set first, and the
-  // library then aborts on the second removal), so a stop under traffic could crash the
-  // service, while a poll pool is told to quiesce through each thread's own wake-up channel.
+  // A daemon for each listening socket: on Linux one thread each, on its own socket of the
+  // port's group, so that a new connection wakes only the thread the kernel gives it to; on
+  // Windows one socket and the library's pool of every thread. Each thread polls its share of
+  // the connections with poll, not epoll, on Linux too: libmicrohttpd 0.9.75 quiesces an epoll
+  // pool racily (a worker that wakes meanwhile takes the listening socket out of its epoll set
+  // first, and the library then aborts on the second removal), so a stop under traffic could
+  // crash the service, while a poll thread is told to quiesce through its own wake-up channel.
   // Windows has no epoll, and its select would cap the connections at its FD_SETSIZE.
-  // The library splits the connection limit evenly between the threads.
-  // Declared first so that it is closed only after the daemon has stopped (see below).
-  Socket handedBack;
+  // Each thread may hold every connection the limit allows, as the kernel's share of them may
+  // be uneven; Admit keeps the limit over all of them. Turbo leaves out the
+  // shutdown(SHUT_WR) before each close, which costs a call and sends nothing close() does not.
+  // Declared first so that they are closed only after the daemons have stopped (see below).
+  std::vector<Socket> handedBack;
+  std::vector<std::unique_ptr<MHD_Daemon, DaemonStop>> daemons;
   const unsigned threads = std::max(1u, state.shape.threads);
-  const std::unique_ptr<MHD_Daemon, DaemonStop> daemon(MHD_start_daemon(
-      MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ITC, 0, &State::Admit, &state, &State::Answer, &state,
-      MHD_OPTION_LISTEN_SOCKET, state.listener.Get(), MHD_OPTION_THREAD_POOL_SIZE,
-      threads > 1 ? threads : 0u, MHD_OPTION_CONNECTION_LIMIT,
-      std::max(threads, state.shape.maxConnections), MHD_OPTION_CONNECTION_TIMEOUT,
-      kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes,
-      MHD_OPTION_URI_LOG_CALLBACK, &State::RequestStarts, &state, MHD_OPTION_NOTIFY_COMPLETED,
-      &State::RequestDone, &state, MHD_OPTION_NOTIFY_CONNECTION, &State::CountConnection, &state,
-      MHD_OPTION_END));
-  if (!daemon) return false;
-  state.listener.Release();  // the library closes it, unless it hands it back below
+  const auto daemonCount = static_cast<unsigned>(state.listeners.size());
+  const unsigned poolSize = threads / daemonCount;
+  const unsigned connections = std::max(1u, state.shape.maxConnections) * std::max(1u, poolSize);
+  for (Socket& listener : state.listeners) {
+    daemons.emplace_back(MHD_start_daemon(
+        MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_TURBO, 0, &State::Admit, &state,
+        &State::Answer, &state, MHD_OPTION_LISTEN_SOCKET, listener.Get(),
+        MHD_OPTION_THREAD_POOL_SIZE, poolSize > 1 ? poolSize : 0u, MHD_OPTION_CONNECTION_LIMIT,
+        connections, MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes, MHD_OPTION_URI_LOG_CALLBACK,
+        &State::RequestStarts, &state, MHD_OPTION_NOTIFY_COMPLETED, &State::RequestDone, &state,
+        MHD_OPTION_NOTIFY_CONNECTION, &State::CountConnection, &state, MHD_OPTION_END));
+    if (!daemons.back()) return false;
+    listener.Release();  // the library closes it, unless it hands it back below
+  }
 
   {
     std::unique_lock lock(state.stopMutex);
     state.stopWake.wait(lock, [&state] { return state.stopping; });
   }
-  // The listening socket is handed back and refuses new connections at once. On Linux it stays
-  // open until the daemon has stopped, as a thread may still hold it in the set it polls.
-  handedBack = Socket(MHD_quiesce_daemon(daemon.get()));
-  if (handedBack && !StopListening(handedBack.Get())) handedBack.Release();
-  // Then the requests in flight on every thread finish before the daemon closes every
+  // The listening sockets are handed back and refuse new connections at once. On Linux they
+  // stay open until the daemons have stopped, as a thread may still hold one in the set it polls.
+  for (const auto& daemon : daemons) {
+    Socket socket(MHD_quiesce_daemon(daemon.get()));
+    if (socket && !StopListening(socket.Get())) socket.Release();
+    handedBack.push_back(std::move(socket));
+  }
+  // Then the requests in flight on every thread finish before the daemons close every
   // connection.
   const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
   while (state.inFlight > 0 && std::chrono::steady_clock::now() < deadline) {

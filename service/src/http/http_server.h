@@ -35,7 +35,7 @@ struct ServerShape {
   std::optional<std::string> unlimitedPeer;
 };
 
-// The HTTP transport: event-driven threads of the server library's own pool, each polling its
+// The HTTP transport: event-driven threads of the server library's own, each polling its
 // share of the connections, that hand each complete request head to `handler` (on any of
 // them, several at once) and send what it answers. The only code that knows the server library.
 class HttpServer {

@@ -1,6 +1,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "http/sockets.h"
 
 namespace hazeboard::service {
@@ -8,19 +10,48 @@ namespace hazeboard::service {
 SocketLibrary::SocketLibrary() = default;
 SocketLibrary::~SocketLibrary() = default;
 
-NativeSocket OpenListener(const addrinfo& address) {
-  const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                          address.ai_protocol);
+namespace {
+
+NativeSocket OpenOne(const sockaddr* address, socklen_t length, int family, int type, int protocol,
+                     bool shared) {
+  const int fd = ::socket(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
   if (fd < 0) return kNoSocket;
-  // Only skips the TIME_WAIT delay after a restart; no SO_REUSEPORT, so a second service on
-  // the same port fails to bind instead of sharing it unnoticed.
+  // SO_REUSEADDR only skips the TIME_WAIT delay after a restart.
   const int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (::bind(fd, address.ai_addr, address.ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+  if ((shared && setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) ||
+      ::bind(fd, address, length) != 0 || ::listen(fd, SOMAXCONN) != 0) {
     ::close(fd);
     return kNoSocket;
   }
   return fd;
+}
+
+}  // namespace
+
+std::vector<NativeSocket> OpenListeners(const addrinfo& address, unsigned threads) {
+  const auto open = [&address](const sockaddr* at, bool shared) {
+    return OpenOne(at, address.ai_addrlen, address.ai_family, address.ai_socktype,
+                   address.ai_protocol, shared);
+  };
+  // A plain socket first, so that a port another socket listens on (a second service's group
+  // too) fails to bind instead of being shared unnoticed; it also chooses the port for port 0.
+  const NativeSocket probe = open(address.ai_addr, false);
+  if (probe == kNoSocket) return {};
+  if (threads <= 1) return {probe};
+  const auto chosen = BoundAddress(probe);
+  CloseSocket(probe);
+  if (!chosen) return {};
+  std::vector<NativeSocket> group;
+  for (unsigned i = 0; i < threads; ++i) {
+    const NativeSocket fd = open(reinterpret_cast<const sockaddr*>(&*chosen), true);
+    if (fd == kNoSocket) {
+      for (const NativeSocket opened : group) CloseSocket(opened);
+      return {};
+    }
+    group.push_back(fd);
+  }
+  return group;
 }
 
 NativeSocket OpenStreamSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }

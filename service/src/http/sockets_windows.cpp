@@ -1,4 +1,5 @@
 #include <stdexcept>
+#include <vector>
 
 #include "http/sockets.h"
 
@@ -11,10 +12,10 @@ SocketLibrary::SocketLibrary() {
 
 SocketLibrary::~SocketLibrary() { ::WSACleanup(); }
 
-NativeSocket OpenListener(const addrinfo& address) {
+std::vector<NativeSocket> OpenListeners(const addrinfo& address, unsigned) {
   const SOCKET socket = ::WSASocketW(address.ai_family, address.ai_socktype, address.ai_protocol,
                                      nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-  if (socket == INVALID_SOCKET) return kNoSocket;
+  if (socket == INVALID_SOCKET) return {};
   // Windows lets SO_REUSEADDR take over a port in use; exclusive use makes a second service
   // on the same port fail to bind, as on Linux. A restarted service binds at once anyway.
   const BOOL on = TRUE;
@@ -25,9 +26,9 @@ NativeSocket OpenListener(const addrinfo& address) {
       ::bind(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0 ||
       ::listen(socket, SOMAXCONN) != 0) {
     ::closesocket(socket);
-    return kNoSocket;
+    return {};
   }
-  return socket;
+  return {socket};
 }
 
 NativeSocket OpenStreamSocket() {

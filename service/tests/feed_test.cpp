@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "feed_fixture.h"
+#include "readings/csv_lines.h"
 
 namespace hazeboard::service {
 namespace {
@@ -157,6 +158,33 @@ TEST_F(FeedTest, FillsTheDataDirectoryFromTheArchive) {
   ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(again.FeedNow()); }, 60s));
   EXPECT_EQ(Count(again.FeedNow(), FeedKind::Cities, FetchResult::NotModified), 2u);
   EXPECT_EQ(Count(again.FeedNow(), FeedKind::Cities, FetchResult::Updated), 0u);
+}
+
+// The shipped sample's days are not in place: the archive's copies replace them, asked for
+// unconditionally even where the sample bears the archive's own time.
+TEST_F(FeedTest, ReplacesTheShippedSampleDays) {
+  WriteDays(server_->Archive("ok"), 80, kArchiveTime, 5);
+  WriteDays(data_, 80, kArchiveTime, 5);
+  const std::filesystem::path samples[] = {
+      FileOf(data_, FeedKind::Cities, Today()),
+      FileOf(data_, FeedKind::Stations, Today() - std::chrono::days{3})};
+  for (const auto& sample : samples) {
+    test::WriteFile(sample, std::string(kSampleMarker) + "\n" + ReadFile(sample));
+    std::filesystem::last_write_time(sample, kArchiveTime);
+  }
+  FeedSettings settings = Settings(server_->Address("ok"));
+  settings.backfillDays = 3;
+  const test::RunningService fed(data_, {}, 50ms, settings);
+  ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
+  // Compared whole, named alone: a file's bytes are too many for a message.
+  EXPECT_TRUE(ReadFile(samples[0]) == CityDay(Today(), 80)) << samples[0];
+  EXPECT_TRUE(ReadFile(samples[1]) == StationDay(Today() - std::chrono::days{3}, 80)) << samples[1];
+  const FeedStatus status = fed.FeedNow();
+  EXPECT_EQ(Count(status, FeedKind::Cities, FetchResult::Updated), 1u);
+  EXPECT_EQ(Count(status, FeedKind::Cities, FetchResult::NotModified), 1u);
+  EXPECT_EQ(Count(status, FeedKind::Stations, FetchResult::Updated), 1u);
+  EXPECT_EQ(Count(status, FeedKind::Stations, FetchResult::NotModified), 2u);
+  EXPECT_EQ(TemporaryFiles(data_), std::vector<std::string>{});
 }
 
 // The conditions and the names the feed sends, as nginx logged them.

@@ -28,11 +28,11 @@ class FeedFaults : public FeedTest, public ::testing::WithParamInterface<FaultCa
 TEST_P(FeedFaults, LeaveTheFileAndTheServedDataAsTheyWere) {
   const FaultCase& fault = GetParam();
 #ifdef _WIN32
-  // Under Wine, Schannel ignores the CA file and a refused redirect reads otherwise: not yet
-  // told apart from a fault of ours, so these wait for a run on Windows itself.
-  if (fault.archive == "redirect" || fault.archive.starts_with("tls:")) {
-    GTEST_SKIP() << "not shown under Wine";
-  }
+  // libcurl under Wine refuses a redirect to a file:// address as a malformed address: other
+  // words, and another code, for the same refusal.
+  const bool anyError = fault.archive == "redirect";
+#else
+  const bool anyError = false;
 #endif
   // The 304 round holds the archive's own copy; every other case an older one.
   if (fault.result == FetchResult::NotModified) {
@@ -54,6 +54,8 @@ TEST_P(FeedFaults, LeaveTheFileAndTheServedDataAsTheyWere) {
   EXPECT_GE(Count(status, FeedKind::Cities, fault.result), 1u);
   if (fault.error.empty()) {
     EXPECT_EQ(status.Of(FeedKind::Cities).lastError, "");
+  } else if (anyError) {
+    EXPECT_NE(status.Of(FeedKind::Cities).lastError, "");
   } else {
     EXPECT_NE(status.Of(FeedKind::Cities).lastError.find(fault.error), std::string::npos)
         << status.Of(FeedKind::Cities).lastError;
@@ -80,9 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FeedTest, TakesTheTlsArchiveSignedByTheCaFile) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Schannel under Wine does not take the CA file";
-#endif
   WriteDays(data_, 20, kOlderTime);
   FeedSettings settings = Settings(server_->TlsAddress("ok"));
   settings.caFile = server_->CaFile().string();

@@ -21,6 +21,9 @@ constexpr std::string_view kTemporarySuffix = ".part";
 constexpr long kMostRedirects = 5;
 // An error page is read only to keep the connection in step, never kept: a short one will do.
 constexpr std::uint64_t kMostErrorPageBytes = std::uint64_t{1} << 20;
+// Bytes taken from the connection and written at a time: a daily file in a few dozen writes
+// rather than a few hundred.
+constexpr long kBufferBytes = 256 << 10;
 
 struct CurlDelete {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -116,6 +119,14 @@ std::string_view KindName(FileKind kind) {
   return "";
 }
 
+// What went wrong by curl's code, which reads the same whatever its TLS library, then the
+// details as that library gives them.
+std::string CurlError(CURLcode code, const char* details) {
+  std::string error = curl_easy_strerror(code);
+  if (details[0] != '\0' && error != details) error += std::string(": ") + details;
+  return error;
+}
+
 Transferred Failed(FetchResult result, std::string error, const Transfer& transfer) {
   return {{result, std::move(error), transfer.bytes, {}}, std::nullopt};
 }
@@ -163,6 +174,7 @@ Transferred TransferFile(const ArchiveClient& client, const FeedSettings& settin
   const auto inPlace = IsSampleFile(target.file) ? std::nullopt : ModifiedTimeOf(target.file);
   curl_easy_setopt(curl, CURLOPT_URL, target.address.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferBytes);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -204,10 +216,7 @@ Transferred TransferFile(const ArchiveClient& client, const FeedSettings& settin
   if (!transfer.writeError.empty())
     return Failed(FetchResult::Error, transfer.writeError, transfer);
   if (code == CURLE_ABORTED_BY_CALLBACK) return Failed(FetchResult::Error, "stopped", transfer);
-  if (code != CURLE_OK) {
-    return Failed(FetchResult::Error, message[0] != '\0' ? message : curl_easy_strerror(code),
-                  transfer);
-  }
+  if (code != CURLE_OK) return Failed(FetchResult::Error, CurlError(code, message), transfer);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   long unmet = 0;

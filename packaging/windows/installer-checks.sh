@@ -354,3 +354,111 @@ check_uninstall() {
     <(ls "$data") || fail "the uninstaller did not keep exactly the files it did not place"
   grep -q '^北京,' "$data/sample-readings.csv" || fail "the uninstaller changed the user's readings"
 }
+
+# A .reg file's string: backslashes and quotes escaped.
+reg_string() { # TEXT
+  local text=${1//\\/\\\\}
+  printf '"%s"' "${text//\"/\\\"}"
+}
+
+# Imports registry lines (UTF-8, without the header) as Windows' registry editor would.
+registry_import() { # LINES
+  { printf 'Windows Registry Editor Version 5.00\r\n\r\n'; sed 's/$/\r/' <<<"$1"; } |
+    iconv -f UTF-8 -t UTF-16 >"$work/import.reg"
+  timeout 30 wine reg import 'Z:'"$work/import.reg" >/dev/null 2>&1 || fail "reg import failed"
+}
+
+# An upgrade of what the last released installer (the commit before these rules, built once into
+# the build's cache) left: its files, its sample readings, and a registration its administrator
+# changed through the Service Control Manager (demand start, delayed start, own description and
+# failure actions, --data naming a folder of theirs with a space and a closing backslash). Its
+# uninstaller deletes the registration whatever it is told: the new one is made as it was, with
+# the program's path quoted and the arguments as written, LocalService is granted that folder and
+# no other, the data folder stays file for file, and the service, started by hand, reads it.
+check_upgrade_from_old_version() {
+  local old status=0 image registration data_before health line
+  local old_folder='C:\Program Files\Hazeboard' own='C:\Hazeboard data\stations\'
+  local own_dir="$drive_c/Hazeboard data/stations" log="$drive_c/windows/system32/icacls.exe.log"
+  # HAZEBOARD_CHECK_OLD_INSTALLER names one built already, for a check of another build.
+  old=${HAZEBOARD_CHECK_OLD_INSTALLER:-}
+  [ -n "$old" ] || old=$("$source_dir/packaging/windows/installer-of-commit" \
+    7968628019775a225cea611d0783c3a8bea70d0a "$build" "$build/old-installer") ||
+    fail "the old version's installer could not be built"
+  [ -n "$old" ] || { echo "upgrade from the old version skipped: this clone lacks its commit"; return 0; }
+  rm -rf "$data"
+  install_silently "$old" || fail "the old version's installer failed"
+  service_state | grep -q 'STATE.*RUNNING' || fail "the old version's service does not run"
+  timeout 60 wine sc stop hazeboard-service >/dev/null 2>&1 || fail "sc stop failed"
+  wait_for_state STOPPED || fail "the old version's service did not stop"
+  mkdir -p "$own_dir"
+  printf 'city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h\n上海,2026-12-15 14:00:00,35,,,,,,\n' \
+    >"$own_dir/readings.csv"
+  image="\"$old_folder\\bin\\hazeboard-service.exe\" --windows-service --listen 127.0.0.1:8765 --data \"${own}\\\" --keep-days 5"
+  # As the manager stores them: an hour's reset, restart after 1 s then nothing.
+  registry_import "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\hazeboard-service]
+\"ImagePath\"=$(reg_string "$image")
+\"Start\"=dword:00000003
+\"DelayedAutostart\"=dword:00000001
+\"Description\"=$(reg_string '管理员的说明：只读本机数据。')
+\"FailureActions\"=hex:10,0e,00,00,00,00,00,00,00,00,00,00,02,00,00,00,14,00,00,00,01,00,00,00,e8,03,00,00,00,00,00,00,00,00,00,00"
+  registration=$(service_registration)
+  data_before=$(snapshot "$data")
+  rm -f "$log"
+  install_silently "$installer" || status=$?
+  [ "$status" -eq 0 ] || fail "the upgrade from the old version ended with $status"
+  diff -u <(echo "$registration") <(echo "$(service_registration)") ||
+    fail "the upgrade from the old version changed the service's registration"
+  [ "$(iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null)" = \
+    "\"C:\\windows\\system32\\icacls.exe\" \"${own}\\\" /grant *S-1-5-19:(OI)(CI)M" ] ||
+    { iconv -f UTF-16LE -t UTF-8 "$log" >&2; fail "LocalService was not granted $own alone"; }
+  diff -u <(echo "$data_before") <(echo "$(snapshot "$data")") ||
+    fail "the upgrade from the old version changed the data folder"
+  (cd "$drive_c/Program Files/Hazeboard" && find . -type f ! -name Uninstall.exe | sed 's|^\./||' |
+    sort) | diff -u "$work/zipped" - || fail "the upgrade left other files than the ZIP's"
+  service_state | grep -q 'STATE.*STOPPED' || fail "the upgrade started the stopped service"
+  timeout 60 wine sc start hazeboard-service >/dev/null 2>&1 || true
+  wait_for_state RUNNING || fail "the upgraded service does not start"
+  health=$(curl --noproxy '*' -s --max-time 5 "$healthz")
+  grep -q '"files":1,"cities":1,' <<<"$health" ||
+    fail "the upgraded service does not read $own alone: $health"
+  timeout 120 wine 'C:\Program Files\Hazeboard\Uninstall.exe' /S || fail "the uninstaller failed"
+  settle
+  for _ in $(seq 120); do [ ! -e "$drive_c/Program Files/Hazeboard" ] && break; sleep 0.5; done
+  [ -f "$own_dir/readings.csv" ] || fail "the uninstaller removed the administrator's readings"
+}
+
+# A first install given the address of an archive on the Linux side (the feed tests' nginx, on
+# free loopback ports, never 8765) holding files made for today in China and the days before,
+# without the sample marker: the service fetches them, the installed program queried from the
+# keyboard shows 北京's current hour without the sample label, and the map page lists the
+# archive's stations.
+check_feed() {
+  local port health map station
+  archive="$work/archive"
+  "$build/wine-run" "$write_archive" 'Z:'"$archive/www/hazeboard" 3 ||
+    fail "the archive's files could not be written"
+  timeout 60 "$source_dir/service/tests/archive-server" start "$archive" ||
+    fail "the archive's nginx did not start"
+  port=$(cut -d' ' -f1 "$archive/ports")
+  rm -rf "$data"
+  install_silently "$installer" "/FEED=http://127.0.0.1:$port/hazeboard" \
+    "/FEED_STATION_LIST=http://127.0.0.1:$port/hazeboard/station-list.csv" ||
+    fail "the install with the archive's address failed"
+  for _ in $(seq 120); do
+    health=$(curl --noproxy '*' -s --max-time 5 "$healthz") &&
+      grep -q '^{"service":"hazeboard-service","status":"ok",.*"list_sample":false},"sample":false,' \
+        <<<"$health" && break
+    sleep 0.5
+  done
+  grep -q '"list_sample":false},"sample":false,' <<<"$health" ||
+    fail "the service did not take the archive's files in place of the sample: $health"
+  python3 "$source_dir/tests/windows/window_end_to_end.py" --installed --current wine \
+    'C:\Program Files\Hazeboard\bin\hazeboard.exe' || fail "the installed program showed no current report"
+  map=$(get "http://127.0.0.1:8765/data/pm2.5/map") || fail "no map page"
+  for station in 东四 天坛 普陀; do
+    grep -q "$station" <<<"$map" || fail "the map page does not list the archive's station $station"
+  done
+  "$source_dir/service/tests/archive-server" stop "$archive"
+  archive=
+  echo "the installed service feeds from the archive: $health"
+}

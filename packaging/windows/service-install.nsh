@@ -7,15 +7,27 @@ ReadEnvStr $0 PROGRAMDATA
 StrCmp $0 "" 0 +2
   StrCpy $0 "C:\ProgramData"
 StrCpy $1 "$0\Hazeboard\data"
-StrCpy $6 0
-${IfNot} ${FileExists} "$1\*.*"
-  StrCpy $6 1
+; The folder the service reads: the default, or the one a kept registration names.
+StrCpy $7 $1
+${If} $HazeboardServiceStart != ""
+  Push $HazeboardServiceArgs
+  Call HazeboardDataFolderOf
+  Pop $7
+  ${If} $7 == ""
+    StrCpy $7 $1
+  ${EndIf}
 ${EndIf}
-CreateDirectory "$1"
+StrCpy $6 0
+${If} $7 == $1
+${AndIfNot} ${FileExists} "$1\*.*"
+  StrCpy $6 1
+  CreateDirectory "$1"
+${EndIf}
 ; The sample files go only into a folder that holds no readings yet, and only on a first
 ; install: an upgrade leaves the data folder exactly as it was. The record tells the
 ; uninstaller to compare them with the shipped copies before removing them.
 ${If} $HazeboardInstalled == ""
+${AndIf} $7 == $1
   FindFirst $2 $3 "$1\*.csv"
   FindClose $2
   ${If} $3 == ""
@@ -27,19 +39,29 @@ ${If} $HazeboardSamples == 1
   WriteRegStr SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardSamples" "1"
 ${EndIf}
 WriteRegStr SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardDataFolder" "$1"
-; LocalService may change what is in the data folder (the feed writes there), and nothing else
-; is opened up. Named by SIDs, which every language of Windows knows. A folder made here does not
-; inherit ProgramData's rights, which let every user add files the service would serve to all:
-; SYSTEM and Administrators full, LocalService modify, Users read. One that was there keeps
-; what its administrator gave it, plus LocalService's grant.
-${If} $6 == 1
-  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$1" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F *S-1-5-19:(OI)(CI)M *S-1-5-32-545:(OI)(CI)RX'
-${Else}
-  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$1" /grant *S-1-5-19:(OI)(CI)M'
+; LocalService may change what is in the folder it reads (the feed writes there), and nothing
+; else is opened up. Named by SIDs, which every language of Windows knows. A folder made here does
+; not inherit ProgramData's rights, which let every user add files the service would serve to
+; all: SYSTEM and Administrators full, LocalService modify, Users read. One that was there keeps
+; what its administrator gave it, plus LocalService's grant; one that is not there is not made.
+; Quoted for icacls's command line, where a closing backslash would escape the quote.
+StrCpy $8 $7
+StrCpy $2 $7 1 -1
+${If} $2 == "\"
+  StrCpy $8 "$7\"
 ${EndIf}
-Pop $2
+StrCpy $2 0
+${If} $6 == 1
+  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$8" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F *S-1-5-19:(OI)(CI)M *S-1-5-32-545:(OI)(CI)RX'
+  Pop $2
+${ElseIf} ${FileExists} "$7\*.*"
+  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$8" /grant *S-1-5-19:(OI)(CI)M'
+  Pop $2
+${Else}
+  DetailPrint "服务的数据文件夹 $7 不存在，未授予本地服务写入权限。"
+${EndIf}
 ${If} $2 != 0
-  Push "无法让本地服务写入数据文件夹 $1（icacls：$2）。"
+  Push "无法让本地服务写入数据文件夹 $7（icacls：$2）。"
   Call HazeboardFail
 ${EndIf}
 
@@ -60,28 +82,39 @@ ${If} $HazeboardState != 0
   ${EndIf}
 ${Else}
   ; A first install, or an older uninstaller deleted the registration: made anew, with the
-  ; start type, account and arguments it had.
-  StrCpy $3 'auto'
-  ${If} $HazeboardServiceStart == 3
-    StrCpy $3 'demand'
-  ${ElseIf} $HazeboardServiceStart == 4
-    StrCpy $3 'disabled'
-  ${EndIf}
+  ; start type, account, arguments, description, failure actions and delayed start it had.
   ${If} $HazeboardServiceStart == ""
     StrCpy $HazeboardServiceAccount "NT AUTHORITY\LocalService"
     StrCpy $HazeboardServiceArgs ' --windows-service --listen 127.0.0.1:8765 --data "$1"'
   ${EndIf}
-  ${WordReplace} $HazeboardServiceArgs '"' '\"' "+" $4
-  nsExec::ExecToLog '"$SYSDIR\sc.exe" create hazeboard-service binPath= "\"$INSTDIR\bin\hazeboard-service.exe\"$4" start= $3 obj= "$HazeboardServiceAccount" DisplayName= "Hazeboard 本地空气质量服务"'
-  Pop $2
-  ${If} $2 != 0
-    Push "无法注册 hazeboard-service（sc create：$2）。"
+  ; Made by the manager's own call, not sc: its command line reaches the registration as it is,
+  ; with no second round of quoting rules to lose a backslash before a quote.
+  StrCpy $5 '"$INSTDIR\bin\hazeboard-service.exe"$HazeboardServiceArgs'
+  StrCpy $3 $HazeboardServiceStart
+  ${If} $3 == ""
+    StrCpy $3 2
+  ${EndIf}
+  System::Call 'advapi32::OpenSCManagerW(p 0, p 0, i 3) p .r2'
+  ; Own process (0x10), normal error control; changing its configuration and starting it.
+  System::Call 'advapi32::CreateServiceW(p r2, w "hazeboard-service", w "Hazeboard 本地空气质量服务", i 0x12, i 0x10, i r3, i 1, w r5, p 0, p 0, p 0, w "$HazeboardServiceAccount", p 0) p .r4 ?e'
+  Pop $3
+  ${If} $4 == 0
+    System::Call 'advapi32::CloseServiceHandle(p r2)'
+    Push "无法注册 hazeboard-service（错误 $3）。"
     Call HazeboardFail
   ${EndIf}
   nsExec::ExecToLog '"$SYSDIR\sc.exe" description hazeboard-service "在本机 127.0.0.1:8765 为空气质量查询程序提供各城市的空气质量数据。"'
-  Pop $2
+  Pop $3
   nsExec::ExecToLog '"$SYSDIR\sc.exe" failure hazeboard-service reset= 86400 actions= restart/5000/restart/5000/restart/60000'
-  Pop $2
+  Pop $3
+  ; What the administrator had set instead, kept aside before an older uninstaller deleted it.
+  Push "${HAZEBOARD_PENDING_KEY}"
+  Push "${HAZEBOARD_SERVICE_KEY}"
+  Call HazeboardCopyServiceValues
+  Push $4
+  Call HazeboardApplyFailureActions
+  System::Call 'advapi32::CloseServiceHandle(p r4)'
+  System::Call 'advapi32::CloseServiceHandle(p r2)'
 ${EndIf}
 
 ; The archive's addresses, where the service reads them when its command line names none: a

@@ -5,17 +5,20 @@ program's built-in address, and must show that city's five-line report, drawn in
 glyphs, with the sample data's label.
 
   window_end_to_end.py WINE_RUN HAZEBOARD_EXE SERVICE_EXE DATA_FILE [--screenshot OUT.png]
-  window_end_to_end.py --installed WINE HAZEBOARD_EXE
+  window_end_to_end.py --installed [--current] WINE HAZEBOARD_EXE
 
 WINE_RUN runs Windows programs in a Wine prefix kept for this test alone, so its Wine server and
 desktop process belong to this X server; nothing from Linux answers the window. With --screenshot the window is also written to
 OUT.png once the report is there. With --installed the caller's X server (DISPLAY), Wine server
-and running service are used instead, as the installer check has them. Only the standard library, xdotool, xclip, ImageMagick's
+and running service are used instead, as the installer check has them; with --current as well, the
+service feeds from an archive of today's files, and the report is of this hour in China (or the
+one before, should the hour turn meanwhile), without the label. Only the standard library, xdotool, xclip, ImageMagick's
 import and Xvfb are used; everything started is stopped again, on failure too.
 """
 
 import argparse
 import contextlib
+import datetime
 import http.client
 import json
 import os
@@ -90,6 +93,17 @@ def expected_report():
     with LOOPBACK.open(f"http://{HOST}:{PORT}/microservice/aqi?{query}", timeout=5) as reply:
         data = json.loads(reply.read())["retData"]
     return "\n".join(f"{label} :{data[member]}" for label, member in REPORT_LINES)
+
+
+def check_current(expected):
+    """Failure unless the report is of this hour in China, or the one before, unlabelled."""
+    if SAMPLE_LABEL in expected:
+        raise Failure(f"the reply over the archive's files has {SAMPLE_LABEL}: {expected}")
+    now = datetime.datetime.now(datetime.timezone(datetime.timedelta(hours=8)))
+    hours = [(now - datetime.timedelta(hours=back)).strftime("%Y-%m-%d %H:00:00")
+             for back in (0, 1)]
+    if not any(expected.endswith(f"数据采集时间 :{hour}") for hour in hours):
+        raise Failure(f"the reply is not of this hour in China ({hours[0]}): {expected}")
 
 
 def start(stack, args, env=None):
@@ -303,7 +317,10 @@ def main():
     parser.add_argument("data", nargs="?")
     parser.add_argument("--screenshot", metavar="OUT.png")
     parser.add_argument("--installed", action="store_true")
+    parser.add_argument("--current", action="store_true")
     args = parser.parse_args()
+    if args.current and not args.installed:
+        parser.error("--current goes with --installed")
     if not args.installed and not (args.service and args.data):
         parser.error("SERVICE_EXE and DATA_FILE are needed unless --installed")
     # A test runner's stop still ends what was started.
@@ -320,7 +337,9 @@ def main():
                 start_wine_server(stack, args.wine_run, env)
                 start_service(stack, args.wine_run, args.service, args.data, env)
             expected = expected_report()
-            if SAMPLE_LABEL not in expected:
+            if args.current:
+                check_current(expected)
+            elif SAMPLE_LABEL not in expected:
                 raise Failure(f"the reply over the sample data lacks {SAMPLE_LABEL}: {expected}")
             window, window_id = start_window(stack, args.wine_run, args.exe, env)
             query_city_from_the_keyboard(window_id, env)

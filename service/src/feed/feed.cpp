@@ -32,18 +32,6 @@ std::string DayText(std::chrono::sys_days day) {
   return text;
 }
 
-FileKind FileKindOf(FeedKind kind) {
-  switch (kind) {
-    case FeedKind::Cities:
-      return FileKind::Cities;
-    case FeedKind::Stations:
-      return FileKind::Stations;
-    case FeedKind::StationList:
-      return FileKind::StationList;
-  }
-  return FileKind::Cities;
-}
-
 std::chrono::sys_seconds Seconds(std::chrono::system_clock::time_point at) {
   return std::chrono::floor<std::chrono::seconds>(at);
 }
@@ -87,8 +75,8 @@ class CurlGlobal {
 
 }  // namespace
 
-std::string ArchiveFileName(FeedKind kind, std::chrono::sys_days day) {
-  return (kind == FeedKind::Cities ? "china_cities_" : "china_sites_") + DayText(day) + ".csv";
+std::string ArchiveFileName(FileKind kind, std::chrono::sys_days day) {
+  return (kind == FileKind::Cities ? "china_cities_" : "china_sites_") + DayText(day) + ".csv";
 }
 
 Feed::Feed(std::filesystem::path directory, FeedSettings settings)
@@ -147,7 +135,7 @@ void Feed::Run() {
     if (filesDue) {
       std::vector<Target> targets;
       for (const auto day : {today, today - std::chrono::days{1}}) {
-        for (const FeedKind kind : {FeedKind::Cities, FeedKind::Stations}) {
+        for (const FileKind kind : {FileKind::Cities, FileKind::Stations}) {
           targets.push_back({kind, settings_.archive + "/" + ArchiveFileName(kind, day),
                              ArchiveFileName(kind, day)});
         }
@@ -157,11 +145,11 @@ void Feed::Run() {
     // The list before the backfill: the stations and the map need it more than old days.
     if (settings_.stationList && now >= nextList && !stopping_) {
       const bool ok = FetchAll(
-          {{FeedKind::StationList, *settings_.stationList, std::string(kFetchedStationList)}},
+          {{FileKind::StationList, *settings_.stationList, std::string(kFetchedStationList)}},
           client);
       if (ok) listBackoff = std::chrono::minutes{0};
       nextList = ok ? now + kStationListEvery : afterFailure(listBackoff);
-      EndRound(FeedKind::StationList, nextList);
+      EndRound(FileKind::StationList, nextList);
     }
     if (filesDue) {
       if (!stopping_) filesOk = FetchAll(Backfill(today), client) && filesOk;
@@ -171,8 +159,8 @@ void Feed::Run() {
       }
       if (filesOk) backoff = std::chrono::minutes{0};
       nextFiles = filesOk ? NextSlot(now, settings_.every, offset_) : afterFailure(backoff);
-      EndRound(FeedKind::Cities, nextFiles);
-      EndRound(FeedKind::Stations, nextFiles);
+      EndRound(FileKind::Cities, nextFiles);
+      EndRound(FileKind::Stations, nextFiles);
     }
     if (!WaitUntil(settings_.stationList ? std::min(nextFiles, nextList) : nextFiles)) return;
   }
@@ -211,7 +199,7 @@ bool Feed::FetchAll(const std::vector<Target>& targets, std::optional<ArchiveCli
       }
       Transferred transferred =
           TransferFile(*client, settings_, userAgent_,
-                       {target.address, directory_ / target.name, FileKindOf(target.kind),
+                       {target.address, directory_ / target.name, target.kind,
                         etags_.contains(target.name) ? etags_.at(target.name) : std::string()},
                        stopping_);
       if (!transferred.copy) {
@@ -245,7 +233,7 @@ bool Feed::FetchAll(const std::vector<Target>& targets, std::optional<ArchiveCli
 std::vector<Feed::Target> Feed::Backfill(std::chrono::sys_days today) {
   std::vector<std::string> names;
   for (int back = 2; back < settings_.backfillDays + 2; ++back) {
-    for (const FeedKind kind : {FeedKind::Cities, FeedKind::Stations}) {
+    for (const FileKind kind : {FileKind::Cities, FileKind::Stations}) {
       std::string name = ArchiveFileName(kind, today - std::chrono::days{back});
       std::error_code error;
       const std::filesystem::path file = directory_ / name;
@@ -256,14 +244,14 @@ std::vector<Feed::Target> Feed::Backfill(std::chrono::sys_days today) {
   }
   std::vector<Target> targets;
   for (std::string& name : missing_.ToAsk(names, std::chrono::system_clock::now())) {
-    const FeedKind kind = name.starts_with("china_cities_") ? FeedKind::Cities : FeedKind::Stations;
+    const FileKind kind = name.starts_with("china_cities_") ? FileKind::Cities : FileKind::Stations;
     targets.push_back({kind, settings_.archive + "/" + name, std::move(name)});
   }
   return targets;
 }
 
 bool Feed::Record(const Target& target, const FetchOutcome& outcome) {
-  const FeedKind kind = target.kind;
+  const FileKind kind = target.kind;
   const auto now = std::chrono::system_clock::now();
   if (outcome.result == FetchResult::Updated || outcome.result == FetchResult::NotModified) {
     etags_[target.name] = outcome.etag;
@@ -288,10 +276,10 @@ bool Feed::Record(const Target& target, const FetchOutcome& outcome) {
 }
 
 // Logged once per change: a failing archive fills no log at every round.
-void Feed::EndRound(FeedKind kind, std::chrono::system_clock::time_point next) {
+void Feed::EndRound(FileKind kind, std::chrono::system_clock::time_point next) {
   const std::string error = std::exchange(roundErrors_[kind], std::string());
   if (error != logged_[kind]) {
-    std::cerr << "hazeboard-service: feed " << FeedKindName(kind) << ": "
+    std::cerr << "hazeboard-service: feed " << FileKindLabel(kind) << ": "
               << (error.empty() ? "fetching again" : error) << std::endl;
     logged_[kind] = error;
   }

@@ -20,7 +20,7 @@ namespace hazeboard::service {
 
 // A day's file as the archive and the data directory name it: china_cities_YYYYMMDD.csv or
 // china_sites_YYYYMMDD.csv.
-std::string ArchiveFileName(FeedKind kind, std::chrono::sys_days day);
+std::string ArchiveFileName(FileKind kind, std::chrono::sys_days day);
 // What the fetched station list is called in the data directory.
 inline constexpr std::string_view kFetchedStationList = "station-list.csv";
 
@@ -49,7 +49,7 @@ class Feed {
 
  private:
   struct Target {
-    FeedKind kind;
+    FileKind kind;
     std::string address;
     std::string name;  // in the data directory
   };
@@ -61,7 +61,7 @@ class Feed {
   std::vector<Target> Backfill(std::chrono::sys_days today);
   // Whether the fetch went without an error.
   bool Record(const Target& target, const FetchOutcome& outcome);
-  void EndRound(FeedKind kind, std::chrono::system_clock::time_point next);
+  void EndRound(FileKind kind, std::chrono::system_clock::time_point next);
   bool WaitUntil(std::chrono::system_clock::time_point at);
 
   const std::filesystem::path directory_;
@@ -72,8 +72,8 @@ class Feed {
   // The feed's thread only.
   std::map<std::string, std::string> etags_;  // by file name
   MissingDays missing_;
-  std::map<FeedKind, std::string> roundErrors_;
-  std::map<FeedKind, std::string> logged_;  // the state last logged
+  std::map<FileKind, std::string> roundErrors_;
+  std::map<FileKind, std::string> logged_;  // the state last logged
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;

@@ -15,6 +15,7 @@
 #include "readings/data_source.h"
 #include "readings/file_watch.h"
 #include "running_service.h"
+#include "text/utf8_path.h"
 
 namespace hazeboard::service {
 namespace {
@@ -111,6 +112,25 @@ TEST(DataDirectory, HealthNamesTheFilesAndTheCounts) {
             R"("standard":"HJ 633-2012","load_error":"b.csv: the header line is )"
             R"(not city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h (nor date,hour,type,... of a daily )"
             R"j(city file)","feed":null})j");
+}
+
+// Names the ANSI code page of an English Windows cannot hold: read, watched and named in UTF-8.
+TEST(DataDirectory, AFolderAndFilesNamedInChinese) {
+  TempDir dir;
+  const std::filesystem::path data = dir.Path() / PathOfUtf8("空气 数据") / PathOfUtf8("站点");
+  std::filesystem::create_directories(data);
+  test::WriteFile(data / PathOfUtf8("北京.csv"), CityFile("北京", "80"));
+  test::WriteFile(data / PathOfUtf8("坏文件.csv"), "no header\n");
+  test::RunningService service(data);
+  EXPECT_EQ(AqiOf(service.Data(), "北京"), 107);
+  const auto reply = test::Get(service.Port(), "/healthz");
+  ASSERT_TRUE(reply);
+  EXPECT_NE(reply->body.find(R"("files":1,"cities":1,)"), std::string::npos) << reply->body;
+  EXPECT_NE(reply->body.find(R"("load_error":"坏文件.csv: the header line is not )"),
+            std::string::npos)
+      << reply->body;
+  dir.ReplaceFile(data / PathOfUtf8("广州.csv"), CityFile("广州", "35"));
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(service.Data(), "广州") == 50; }));
 }
 
 // Changes are heard of, not looked for: a look an hour away would fail these.

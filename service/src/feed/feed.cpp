@@ -10,6 +10,7 @@
 
 #include "feed/new_file.h"
 #include "readings/file_bounds.h"
+#include "text/utf8_path.h"
 
 namespace hazeboard::service {
 namespace {
@@ -45,7 +46,7 @@ std::chrono::sys_seconds Seconds(std::chrono::system_clock::time_point at) {
 std::chrono::seconds OffsetOf(const std::string& archive, const std::filesystem::path& directory,
                               std::chrono::minutes every) {
   std::uint64_t hash = 14695981039346656037u;
-  for (const char c : archive + '\n' + directory.string()) {
+  for (const char c : archive + '\n' + Utf8Of(directory)) {
     hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
   }
   return std::chrono::seconds{static_cast<std::int64_t>(
@@ -65,7 +66,7 @@ void RemoveLeftovers(const std::filesystem::path& directory) {
   std::error_code error;
   for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
        entry.increment(error)) {
-    if (IsTemporaryName(entry->path().filename().string())) {
+    if (IsTemporaryName(Utf8Of(entry->path().filename()))) {
       std::error_code ignored;
       std::filesystem::remove(entry->path(), ignored);
     }
@@ -195,7 +196,7 @@ FetchResult Feed::Fetch(const ArchiveClient& client, const Target& target) {
   }
   const FetchOutcome outcome =
       FetchFile(client, settings_, userAgent_,
-                {target.address, directory_ / target.name, FileKindOf(target.kind),
+                {target.address, directory_ / PathOfUtf8(target.name), FileKindOf(target.kind),
                  etags_.contains(target.name) ? etags_.at(target.name) : std::string()},
                 stopping_);
   if (outcome.result == FetchResult::Updated || outcome.result == FetchResult::NotModified) {
@@ -212,7 +213,8 @@ std::vector<Feed::Target> Feed::Backfill(std::chrono::sys_days today) const {
     for (const FeedKind kind : {FeedKind::Cities, FeedKind::Stations}) {
       const std::string name = ArchiveFileName(kind, today - std::chrono::days{back});
       std::error_code error;
-      if (missing_.contains(name) || std::filesystem::exists(directory_ / name, error)) continue;
+      if (missing_.contains(name) || std::filesystem::exists(directory_ / PathOfUtf8(name), error))
+        continue;
       targets.push_back({kind, settings_.archive + "/" + name, name});
     }
   }

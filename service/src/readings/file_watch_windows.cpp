@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "readings/file_watch.h"
+#include "text/utf8_path.h"
 
 namespace hazeboard::service {
 namespace {
@@ -119,10 +120,10 @@ struct FileWatch::Native {
       const auto* event = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer.data() + at);
       const std::wstring name(event->FileName, event->FileNameLength / sizeof(wchar_t));
       try {
-        // The same narrowing as the reader's own listing of the directory, so the names match.
-        changes.names.emplace(std::filesystem::path(name).string());
+        // The same conversion as the reader's own listing of the directory, so the names match.
+        changes.names.emplace(Utf8Of(std::filesystem::path(name)));
       } catch (const std::system_error&) {
-        changes.all = true;  // a name the narrow form cannot hold
+        changes.all = true;  // an unpaired surrogate, which UTF-8 cannot hold
       }
       if (event->NextEntryOffset == 0) break;
       at += event->NextEntryOffset;

@@ -7,9 +7,13 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "city_file_fixture.h"
+#include "feed/curl_path.h"
 #include "http_client.h"
+#include "options.h"
 #include "running_service.h"
 #include "text/utf8_path.h"
 
@@ -118,6 +122,24 @@ TEST(ServiceArguments, ADataFolderAndFilesNamedOutsideTheAnsiCodePage) {
   EXPECT_NE(health->body.find(R"("load_error":"坏文件.csv: the header line is not )"),
             std::string::npos)
       << health->body;
+}
+
+// The Windows build's libcurl opens the file by its ANSI name: converted, or refused at start.
+TEST(ServiceArguments, ACaFileGoesToLibcurlInTheAnsiCodePage) {
+  ASSERT_EQ(::GetACP(), 1252u) << "the cases are written for an English locale";
+  EXPECT_EQ(CurlPathOf("C:\\caf\xc3\xa9\\ca.pem"), "C:\\caf\xe9\\ca.pem");
+  EXPECT_EQ(CurlPathOf("C:\\ca.pem"), "C:\\ca.pem");
+  const auto parse = [](std::string_view file) {
+    const std::vector<std::string_view> args{"--feed", "http://127.0.0.1:9/", "--feed-ca-file",
+                                             file};
+    return ParseOptions(args, "sample.csv");
+  };
+  const OptionsParse accepted = parse("C:\\café\\ca.pem");
+  ASSERT_EQ(accepted.action, OptionsParse::Action::Run) << accepted.error;
+  EXPECT_EQ(accepted.options.feed->caFile, "C:\\café\\ca.pem");
+  const OptionsParse refused = parse("C:\\证书\\ca.pem");
+  EXPECT_EQ(refused.action, OptionsParse::Action::Fail);
+  EXPECT_NE(refused.error.find("ANSI code page"), std::string::npos) << refused.error;
 }
 
 }  // namespace

@@ -119,12 +119,8 @@ struct FileWatch::Native {
     for (DWORD at = 0;;) {
       const auto* event = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer.data() + at);
       const std::wstring name(event->FileName, event->FileNameLength / sizeof(wchar_t));
-      try {
-        // The same conversion as the reader's own listing of the directory, so the names match.
-        changes.names.emplace(Utf8Of(std::filesystem::path(name)));
-      } catch (const std::system_error&) {
-        changes.all = true;  // an unpaired surrogate, which UTF-8 cannot hold
-      }
+      // The same conversion as the reader's own listing of the directory, so the names match.
+      changes.names.emplace(Utf8Of(std::filesystem::path(name)));
       if (event->NextEntryOffset == 0) break;
       at += event->NextEntryOffset;
     }

@@ -2,6 +2,7 @@
 
 namespace hazeboard::service {
 
+// A name's bytes are the path's: UTF-8 or not, they go through as they are.
 std::filesystem::path PathOfUtf8(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }

@@ -48,7 +48,7 @@ int Serve(const ServiceOptions& options, const std::function<void()>& listening,
     if (const std::string error = Feed::WritableError(PathOfUtf8(options.dataPath));
         !error.empty()) {
       std::cerr << "hazeboard-service: --feed needs a data directory the service may write; "
-                << options.dataPath << ": " << error << "\n";
+                << ValidUtf8(options.dataPath) << ": " << error << "\n";
       return kBadOptions;
     }
   }
@@ -70,7 +70,7 @@ int Serve(const ServiceOptions& options, const std::function<void()>& listening,
   }
   std::cerr << StartLine(options, *port, data) << std::endl;
   if (feed) {
-    std::cerr << "hazeboard-service: feeding " << options.dataPath << " from "
+    std::cerr << "hazeboard-service: feeding " << ValidUtf8(options.dataPath) << " from "
               << options.feed->archive << " every " << options.feed->every.count() << " min"
               << std::endl;
   }

@@ -88,7 +88,7 @@ inline std::vector<std::string> TemporaryFiles(const std::filesystem::path& dir)
   return names;
 }
 
-inline std::filesystem::path FileOf(const std::filesystem::path& dir, FeedKind kind,
+inline std::filesystem::path FileOf(const std::filesystem::path& dir, FileKind kind,
                                     std::chrono::sys_days day) {
   return dir / ArchiveFileName(kind, day);
 }
@@ -98,10 +98,10 @@ inline void WriteDays(const std::filesystem::path& dir, int pm25,
                       std::filesystem::file_time_type modified, int days = 2) {
   for (int back = 0; back < days; ++back) {
     const auto day = Today() - std::chrono::days{back};
-    test::WriteFile(FileOf(dir, FeedKind::Cities, day), CityDay(day, pm25));
-    test::WriteFile(FileOf(dir, FeedKind::Stations, day), StationDay(day, pm25));
-    std::filesystem::last_write_time(FileOf(dir, FeedKind::Cities, day), modified);
-    std::filesystem::last_write_time(FileOf(dir, FeedKind::Stations, day), modified);
+    test::WriteFile(FileOf(dir, FileKind::Cities, day), CityDay(day, pm25));
+    test::WriteFile(FileOf(dir, FileKind::Stations, day), StationDay(day, pm25));
+    std::filesystem::last_write_time(FileOf(dir, FileKind::Cities, day), modified);
+    std::filesystem::last_write_time(FileOf(dir, FileKind::Stations, day), modified);
   }
 }
 
@@ -122,10 +122,10 @@ FeedSettings Settings(std::string archive) {
 }
 
 inline bool RoundEnded(const FeedStatus& status) {
-  return status.Of(FeedKind::Cities).nextAttempt && status.Of(FeedKind::Stations).nextAttempt;
+  return status.Of(FileKind::Cities).nextAttempt && status.Of(FileKind::Stations).nextAttempt;
 }
 
-inline std::uint64_t Count(const FeedStatus& status, FeedKind kind, FetchResult result) {
+inline std::uint64_t Count(const FeedStatus& status, FileKind kind, FetchResult result) {
   return status.Of(kind).fetches[static_cast<std::size_t>(result)];
 }
 
@@ -141,11 +141,11 @@ class FeedTest : public ::testing::Test {
     test::WriteFile(server_->Archive("ok") / "station-list.csv", kStationList);
     // The archive before midnight's file: yesterday only.
     const auto yesterday = Today() - std::chrono::days{1};
-    test::WriteFile(FileOf(server_->Archive("missing"), FeedKind::Cities, yesterday),
+    test::WriteFile(FileOf(server_->Archive("missing"), FileKind::Cities, yesterday),
                     CityDay(yesterday, 80));
     std::string big = CityDay(Today(), 80);
     while (big.size() < 3u << 20) big += big.substr(big.find('\n') + 1);
-    test::WriteFile(FileOf(server_->Archive("big"), FeedKind::Cities, Today()), big);
+    test::WriteFile(FileOf(server_->Archive("big"), FileKind::Cities, Today()), big);
     std::filesystem::create_directories(data_);
   }
 
@@ -156,7 +156,7 @@ class FeedTest : public ::testing::Test {
   };
   Before Served(const test::RunningService& service) const {
     const auto reply = test::Get(service.Port(), std::string(kBeijing));
-    return {reply ? reply->body : "", ReadFile(FileOf(data_, FeedKind::Cities, Today()))};
+    return {reply ? reply->body : "", ReadFile(FileOf(data_, FileKind::Cities, Today()))};
   }
 
   void ExpectUnchanged(const test::RunningService& service, const Before& before) const {

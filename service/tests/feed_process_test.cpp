@@ -23,8 +23,8 @@ TEST_F(FeedTest, CutReplyLeavesTheFile) {
   ASSERT_TRUE(test::WaitUntil([&] { return !TemporaryFiles(data_).empty(); }, 30s));
   server_->Kill();
   ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
-  EXPECT_NE(fed.FeedNow().Of(FeedKind::Cities).lastError.find("bytes remaining"), std::string::npos)
-      << fed.FeedNow().Of(FeedKind::Cities).lastError;
+  EXPECT_NE(fed.FeedNow().Of(FileKind::Cities).lastError.find("bytes remaining"), std::string::npos)
+      << fed.FeedNow().Of(FileKind::Cities).lastError;
   ExpectUnchanged(fed, before);
 }
 
@@ -46,20 +46,20 @@ class FeedProcess : public FeedTest {
 
 TEST_F(FeedProcess, StoppedMidTransferLeavesTheFile) {
   WriteDays(data_, 20, kOlderTime);
-  const std::string before = ReadFile(FileOf(data_, FeedKind::Cities, Today()));
+  const std::string before = ReadFile(FileOf(data_, FileKind::Cities, Today()));
   test::ChildProcess service(Command("slow"));
   ASSERT_TRUE(test::ServicePort(service));
   ASSERT_TRUE(test::WaitUntil([&] { return !TemporaryFiles(data_).empty(); }, 30s));
   service.Signal(SIGTERM);
   EXPECT_EQ(service.Wait(30s), 0);
-  EXPECT_EQ(ReadFile(FileOf(data_, FeedKind::Cities, Today())), before);
+  EXPECT_EQ(ReadFile(FileOf(data_, FileKind::Cities, Today())), before);
   EXPECT_EQ(TemporaryFiles(data_), std::vector<std::string>{});
 }
 
 // A full disk, as a file size limit on the service's process: every write past 1 KiB fails.
 TEST_F(FeedProcess, FullDiskLeavesTheFile) {
   WriteDays(data_, 20, kOlderTime);
-  const std::string before = ReadFile(FileOf(data_, FeedKind::Cities, Today()));
+  const std::string before = ReadFile(FileOf(data_, FileKind::Cities, Today()));
   std::vector<std::string> command = Command("ok");
   command.insert(command.begin(), {"/usr/bin/prlimit", "--fsize=1024"});
   test::ChildProcess service(command);
@@ -74,7 +74,7 @@ TEST_F(FeedProcess, FullDiskLeavesTheFile) {
       },
       60s));
   EXPECT_NE(health.find("File too large"), std::string::npos) << health;
-  EXPECT_EQ(ReadFile(FileOf(data_, FeedKind::Cities, Today())), before);
+  EXPECT_EQ(ReadFile(FileOf(data_, FileKind::Cities, Today())), before);
   EXPECT_EQ(TemporaryFiles(data_), std::vector<std::string>{});
 }
 

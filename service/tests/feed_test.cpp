@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "feed_fixture.h"
+#include "readings/csv_lines.h"
 #include "text/utf8_path.h"
 
 namespace hazeboard::service {
@@ -28,11 +29,11 @@ class FeedFaults : public FeedTest, public ::testing::WithParamInterface<FaultCa
 TEST_P(FeedFaults, LeaveTheFileAndTheServedDataAsTheyWere) {
   const FaultCase& fault = GetParam();
 #ifdef _WIN32
-  // Under Wine, Schannel ignores the CA file and a refused redirect reads otherwise: not yet
-  // told apart from a fault of ours, so these wait for a run on Windows itself.
-  if (fault.archive == "redirect" || fault.archive.starts_with("tls:")) {
-    GTEST_SKIP() << "not shown under Wine";
-  }
+  // libcurl under Wine refuses a redirect to a file:// address as a malformed address: other
+  // words, and another code, for the same refusal.
+  const bool anyError = fault.archive == "redirect";
+#else
+  const bool anyError = false;
 #endif
   // The 304 round holds the archive's own copy; every other case an older one.
   if (fault.result == FetchResult::NotModified) {
@@ -51,12 +52,14 @@ TEST_P(FeedFaults, LeaveTheFileAndTheServedDataAsTheyWere) {
   const test::RunningService fed(data_, {}, 50ms, settings);
   ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
   const FeedStatus status = fed.FeedNow();
-  EXPECT_GE(Count(status, FeedKind::Cities, fault.result), 1u);
+  EXPECT_GE(Count(status, FileKind::Cities, fault.result), 1u);
   if (fault.error.empty()) {
-    EXPECT_EQ(status.Of(FeedKind::Cities).lastError, "");
+    EXPECT_EQ(status.Of(FileKind::Cities).lastError, "");
+  } else if (anyError) {
+    EXPECT_NE(status.Of(FileKind::Cities).lastError, "");
   } else {
-    EXPECT_NE(status.Of(FeedKind::Cities).lastError.find(fault.error), std::string::npos)
-        << status.Of(FeedKind::Cities).lastError;
+    EXPECT_NE(status.Of(FileKind::Cities).lastError.find(fault.error), std::string::npos)
+        << status.Of(FileKind::Cities).lastError;
     const auto health = test::Get(fed.Port(), "/healthz");
     ASSERT_TRUE(health);
     EXPECT_NE(health->body.find(std::string(fault.error)), std::string::npos) << health->body;
@@ -80,16 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FeedTest, TakesTheTlsArchiveSignedByTheCaFile) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Schannel under Wine does not take the CA file";
-#endif
   WriteDays(data_, 20, kOlderTime);
   FeedSettings settings = Settings(server_->TlsAddress("ok"));
   settings.caFile = server_->CaFile().string();
   const test::RunningService fed(data_, {}, 50ms, settings);
   ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
-  EXPECT_EQ(Count(fed.FeedNow(), FeedKind::Cities, FetchResult::Updated), 2u);
-  EXPECT_EQ(ReadFile(FileOf(data_, FeedKind::Cities, Today())), CityDay(Today(), 80));
+  EXPECT_EQ(Count(fed.FeedNow(), FileKind::Cities, FetchResult::Updated), 2u);
+  EXPECT_EQ(ReadFile(FileOf(data_, FileKind::Cities, Today())), CityDay(Today(), 80));
 }
 
 TEST_F(FeedTest, RemovesACrashsTemporaryFileAtStart) {
@@ -132,15 +132,15 @@ TEST_F(FeedTest, FillsTheDataDirectoryFromTheArchive) {
     ASSERT_TRUE(test::WaitUntil(
         [&] {
           const FeedStatus status = fed.FeedNow();
-          return RoundEnded(status) && status.Of(FeedKind::StationList).nextAttempt &&
+          return RoundEnded(status) && status.Of(FileKind::StationList).nextAttempt &&
                  fed.Data().Current()->Files() == 32 && !fed.Data().Current()->Sample() &&
                  fed.Data().Current()->Stations().Loaded();
         },
         60s));
     const FeedStatus status = fed.FeedNow();
-    EXPECT_EQ(Count(status, FeedKind::Cities, FetchResult::Updated), 32u);
-    EXPECT_EQ(Count(status, FeedKind::Stations, FetchResult::Updated), 32u);
-    EXPECT_EQ(Count(status, FeedKind::StationList, FetchResult::Updated), 1u);
+    EXPECT_EQ(Count(status, FileKind::Cities, FetchResult::Updated), 32u);
+    EXPECT_EQ(Count(status, FileKind::Stations, FetchResult::Updated), 32u);
+    EXPECT_EQ(Count(status, FileKind::StationList, FetchResult::Updated), 1u);
 
     const auto aqi = test::Get(fed.Port(), std::string(kBeijing));
     ASSERT_TRUE(aqi);
@@ -173,8 +173,35 @@ TEST_F(FeedTest, FillsTheDataDirectoryFromTheArchive) {
   // they are unchanged.
   const test::RunningService again(data_, {}, 50ms, settings);
   ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(again.FeedNow()); }, 60s));
-  EXPECT_EQ(Count(again.FeedNow(), FeedKind::Cities, FetchResult::NotModified), 2u);
-  EXPECT_EQ(Count(again.FeedNow(), FeedKind::Cities, FetchResult::Updated), 0u);
+  EXPECT_EQ(Count(again.FeedNow(), FileKind::Cities, FetchResult::NotModified), 2u);
+  EXPECT_EQ(Count(again.FeedNow(), FileKind::Cities, FetchResult::Updated), 0u);
+}
+
+// The shipped sample's days are not in place: the archive's copies replace them, asked for
+// unconditionally even where the sample bears the archive's own time.
+TEST_F(FeedTest, ReplacesTheShippedSampleDays) {
+  WriteDays(server_->Archive("ok"), 80, kArchiveTime, 5);
+  WriteDays(data_, 80, kArchiveTime, 5);
+  const std::filesystem::path samples[] = {
+      FileOf(data_, FileKind::Cities, Today()),
+      FileOf(data_, FileKind::Stations, Today() - std::chrono::days{3})};
+  for (const auto& sample : samples) {
+    test::WriteFile(sample, std::string(kSampleMarker) + "\n" + ReadFile(sample));
+    std::filesystem::last_write_time(sample, kArchiveTime);
+  }
+  FeedSettings settings = Settings(server_->Address("ok"));
+  settings.backfillDays = 3;
+  const test::RunningService fed(data_, {}, 50ms, settings);
+  ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
+  // Compared whole, named alone: a file's bytes are too many for a message.
+  EXPECT_TRUE(ReadFile(samples[0]) == CityDay(Today(), 80)) << samples[0];
+  EXPECT_TRUE(ReadFile(samples[1]) == StationDay(Today() - std::chrono::days{3}, 80)) << samples[1];
+  const FeedStatus status = fed.FeedNow();
+  EXPECT_EQ(Count(status, FileKind::Cities, FetchResult::Updated), 1u);
+  EXPECT_EQ(Count(status, FileKind::Cities, FetchResult::NotModified), 1u);
+  EXPECT_EQ(Count(status, FileKind::Stations, FetchResult::Updated), 1u);
+  EXPECT_EQ(Count(status, FileKind::Stations, FetchResult::NotModified), 2u);
+  EXPECT_EQ(TemporaryFiles(data_), std::vector<std::string>{});
 }
 
 // The conditions and the names the feed sends, as nginx logged them.
@@ -183,7 +210,7 @@ TEST_F(FeedTest, AsksConditionallyForGzipAndNamesItself) {
   const test::RunningService fed(data_, {}, 50ms, Settings(server_->Address("ok")));
   ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
   const std::string log = ReadFile(server_->AccessLog());
-  const std::string today = "/ok/" + ArchiveFileName(FeedKind::Cities, Today()) + " ";
+  const std::string today = "/ok/" + ArchiveFileName(FileKind::Cities, Today()) + " ";
   const std::size_t line = log.find(today.substr(0, today.size() - 1) + " 304 ");
   ASSERT_NE(line, std::string::npos) << log;
   const std::string entry = log.substr(line, log.find('\n', line) - line);

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -9,7 +10,7 @@
 #include <utility>
 
 #include "feed/curl_path.h"
-#include "feed/new_file.h"
+#include "readings/csv_lines.h"
 #include "readings/file_bounds.h"
 #include "readings/readings_file.h"
 #include "text/utf8_path.h"
@@ -22,6 +23,9 @@ constexpr std::string_view kTemporarySuffix = ".part";
 constexpr long kMostRedirects = 5;
 // An error page is read only to keep the connection in step, never kept: a short one will do.
 constexpr std::uint64_t kMostErrorPageBytes = std::uint64_t{1} << 20;
+// Bytes taken from the connection and written at a time: a daily file in a few dozen writes
+// rather than a few hundred.
+constexpr long kBufferBytes = 256 << 10;
 
 struct CurlDelete {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -33,7 +37,7 @@ struct Transfer {
   const FetchTarget* target = nullptr;
   std::uint64_t maxBytes = 0;
   const std::atomic<bool>* stopping = nullptr;
-  std::optional<NewFile> file;  // opened at the first byte of a 200's body
+  std::unique_ptr<NewFile> file;  // opened at the first byte of a 200's body
   std::uint64_t bytes = 0;
   std::uint64_t errorPageBytes = 0;
   bool tooLarge = false;
@@ -84,7 +88,8 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* contex
     return CURL_WRITEFUNC_ERROR;
   }
   try {
-    if (!transfer.file) transfer.file.emplace(TemporaryNameOf(transfer.target->file));
+    if (!transfer.file)
+      transfer.file = std::make_unique<NewFile>(TemporaryNameOf(transfer.target->file));
     transfer.file->Write(std::string_view(data, bytes));
   } catch (const std::system_error& error) {
     transfer.writeError = error.what();
@@ -116,35 +121,16 @@ std::string_view KindName(FileKind kind) {
   return "";
 }
 
-FetchOutcome Failed(FetchResult result, std::string error, const Transfer& transfer) {
-  return {result, std::move(error), transfer.bytes, {}};
+// What went wrong by curl's code, which reads the same whatever its TLS library, then the
+// details as that library gives them.
+std::string CurlError(CURLcode code, const char* details) {
+  std::string error = curl_easy_strerror(code);
+  if (details[0] != '\0' && error != details) error += std::string(": ") + details;
+  return error;
 }
 
-// A 200's body, now whole: checked by the reader, then put in place.
-FetchOutcome PutInPlace(Transfer& transfer, std::optional<std::chrono::sys_seconds> modified) {
-  const FetchTarget& target = *transfer.target;
-  if (!transfer.file) transfer.file.emplace(TemporaryNameOf(target.file));
-  try {
-    transfer.file->Finish(modified);
-  } catch (const std::system_error& error) {
-    return Failed(FetchResult::Error, error.what(), transfer);
-  }
-  ReadFailure failure;
-  std::optional<FileKind> refusedKind;
-  const auto read =
-      ReadReadingsFile(transfer.file->Path(), LatestAcceptedHour(std::chrono::system_clock::now()),
-                       failure, refusedKind);
-  if (!read) return Failed(FetchResult::Refused, "refused: " + failure.error, transfer);
-  if (read->kind != target.kind) {
-    return Failed(FetchResult::Refused, "refused: not " + std::string(KindName(target.kind)),
-                  transfer);
-  }
-  try {
-    transfer.file->Replace(target.file);
-  } catch (const std::system_error& error) {
-    return Failed(FetchResult::Error, error.what(), transfer);
-  }
-  return {FetchResult::Updated, "", transfer.bytes, transfer.etag};
+Transferred Failed(FetchResult result, std::string error, const Transfer& transfer) {
+  return {{result, std::move(error), transfer.bytes, {}}, std::nullopt};
 }
 
 }  // namespace
@@ -164,22 +150,33 @@ bool IsTemporaryName(const std::string& name) {
   return name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix);
 }
 
+bool IsSampleFile(const std::filesystem::path& file) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::string start(kByteOrderMark.size() + kSampleMarker.size(), '\0');
+  std::ifstream in(file, std::ios::binary);
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<std::size_t>(in.gcount()));
+  return CsvLines(start).SampleMarked();
+}
+
 // The handle is reset for each fetch; what it keeps are its connections and TLS sessions.
-FetchOutcome FetchFile(const ArchiveClient& client, const FeedSettings& settings,
-                       const std::string& userAgent, const FetchTarget& target,
-                       const std::atomic<bool>& stopping) {
+Transferred TransferFile(const ArchiveClient& client, const FeedSettings& settings,
+                         const std::string& userAgent, const FetchTarget& target,
+                         const std::atomic<bool>& stopping) {
   CURL* curl = client.Handle();
   curl_easy_reset(curl);
-  Transfer transfer{curl, &target, settings.maxBytes, &stopping, std::nullopt, 0, 0, false, {}, {}};
+  Transfer transfer{curl, &target, settings.maxBytes, &stopping, nullptr, 0, 0, false, {}, {}};
   char message[CURL_ERROR_SIZE] = {};
 
   std::unique_ptr<curl_slist, CurlDelete> headers;
   if (!target.etag.empty()) {
     headers.reset(curl_slist_append(nullptr, ("If-None-Match: " + target.etag).c_str()));
   }
-  const auto inPlace = ModifiedTimeOf(target.file);
+  // The shipped sample's time says nothing of the archive's copy.
+  const auto inPlace = IsSampleFile(target.file) ? std::nullopt : ModifiedTimeOf(target.file);
   curl_easy_setopt(curl, CURLOPT_URL, target.address.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferBytes);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -221,15 +218,14 @@ FetchOutcome FetchFile(const ArchiveClient& client, const FeedSettings& settings
   if (!transfer.writeError.empty())
     return Failed(FetchResult::Error, transfer.writeError, transfer);
   if (code == CURLE_ABORTED_BY_CALLBACK) return Failed(FetchResult::Error, "stopped", transfer);
-  if (code != CURLE_OK) {
-    return Failed(FetchResult::Error, message[0] != '\0' ? message : curl_easy_strerror(code),
-                  transfer);
-  }
+  if (code != CURLE_OK) return Failed(FetchResult::Error, CurlError(code, message), transfer);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   long unmet = 0;
   curl_easy_getinfo(curl, CURLINFO_CONDITION_UNMET, &unmet);
-  if (status == 304 || unmet != 0) return {FetchResult::NotModified, "", 0, target.etag};
+  if (status == 304 || unmet != 0) {
+    return {{FetchResult::NotModified, "", 0, target.etag}, std::nullopt};
+  }
   if (status == 404 || status == 410) {
     return Failed(FetchResult::Missing, "HTTP " + std::to_string(status), transfer);
   }
@@ -238,7 +234,41 @@ FetchOutcome FetchFile(const ArchiveClient& client, const FeedSettings& settings
   curl_easy_getinfo(curl, CURLINFO_FILETIME_T, &filetime);
   std::optional<std::chrono::sys_seconds> modified;
   if (filetime >= 0) modified = std::chrono::sys_seconds{std::chrono::seconds{filetime}};
-  return PutInPlace(transfer, modified);
+  try {
+    if (!transfer.file) transfer.file = std::make_unique<NewFile>(TemporaryNameOf(target.file));
+  } catch (const std::system_error& error) {
+    return Failed(FetchResult::Error, error.what(), transfer);
+  }
+  return {{},
+          FetchedCopy{std::move(transfer.file), target, modified, transfer.bytes,
+                      std::move(transfer.etag)}};
+}
+
+FetchOutcome PlaceCopy(FetchedCopy& copy) {
+  const auto failed = [&](FetchResult result, std::string error) {
+    copy.file.reset();
+    return FetchOutcome{result, std::move(error), copy.bytes, {}};
+  };
+  try {
+    copy.file->Finish(copy.modified);
+  } catch (const std::system_error& error) {
+    return failed(FetchResult::Error, error.what());
+  }
+  ReadFailure failure;
+  std::optional<FileKind> refusedKind;
+  const auto read =
+      ReadReadingsFile(copy.file->Path(), LatestAcceptedHour(std::chrono::system_clock::now()),
+                       failure, refusedKind);
+  if (!read) return failed(FetchResult::Refused, "refused: " + failure.error);
+  if (read->kind != copy.target.kind) {
+    return failed(FetchResult::Refused, "refused: not " + std::string(KindName(copy.target.kind)));
+  }
+  try {
+    copy.file->Replace(copy.target.file);
+  } catch (const std::system_error& error) {
+    return failed(FetchResult::Error, error.what());
+  }
+  return {FetchResult::Updated, "", copy.bytes, copy.etag};
 }
 
 }  // namespace hazeboard::service

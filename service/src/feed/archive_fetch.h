@@ -3,9 +3,12 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "feed/feed_settings.h"
+#include "feed/new_file.h"
 #include "readings/stored_file.h"
 
 namespace hazeboard::service {
@@ -25,6 +28,21 @@ struct FetchTarget {
   std::filesystem::path file;  // in the data directory
   FileKind kind;               // what the file must hold to be put in place
   std::string etag;            // of the copy in place, from an earlier fetch
+};
+
+// A 200's body, whole under its temporary name, still to be checked and put in place.
+struct FetchedCopy {
+  std::unique_ptr<NewFile> file;
+  FetchTarget target;
+  std::optional<std::chrono::sys_seconds> modified;  // the archive's Last-Modified
+  std::uint64_t bytes = 0;
+  std::string etag;
+};
+
+// How a transfer ended: with a copy to put in place, or with the fetch's outcome.
+struct Transferred {
+  FetchOutcome outcome;
+  std::optional<FetchedCopy> copy;
 };
 
 // The temporary name of `file` while it is fetched: hidden, and not *.csv, so the data
@@ -47,11 +65,20 @@ class ArchiveClient {
   void* handle_;
 };
 
-// One conditional GET of the target: a new copy is streamed to its temporary name, read by the
-// service's own reader, flushed and renamed over the file. Anything else leaves the file as
-// it was and no temporary file behind. Gives up soon after `stopping` turns true.
-FetchOutcome FetchFile(const ArchiveClient& client, const FeedSettings& settings,
-                       const std::string& userAgent, const FetchTarget& target,
-                       const std::atomic<bool>& stopping);
+// Whether `file` is the shipped sample: its first line carries the sample marker.
+bool IsSampleFile(const std::filesystem::path& file);
+
+// One conditional GET of the target (unconditional over the shipped sample): a new copy is
+// streamed to its temporary name. Anything but a whole 200 leaves the file as it was and no
+// temporary file behind. Gives up soon after `stopping` turns true.
+Transferred TransferFile(const ArchiveClient& client, const FeedSettings& settings,
+                         const std::string& userAgent, const FetchTarget& target,
+                         const std::atomic<bool>& stopping);
+
+// Reads the copy with the service's own reader, flushes it and renames it over its target;
+// the directory's flush is the caller's (SyncDirectory), once for many. A copy the reader
+// refuses, or a failure, leaves the target as it was and removes the copy. Thread-safe for
+// copies of different targets, so that the next transfer need not wait.
+FetchOutcome PlaceCopy(FetchedCopy& copy);
 
 }  // namespace hazeboard::service

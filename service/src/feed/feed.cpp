@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <future>
 #include <iostream>
 #include <system_error>
 #include <utility>
@@ -17,6 +19,11 @@ namespace {
 
 constexpr std::chrono::hours kStationListEvery{24};
 constexpr std::chrono::minutes kFirstBackoff{1};
+// Copies checked at once while the next one comes: the reader and the flush cost more than
+// the transfer of a daily file over a fast link.
+constexpr std::size_t kChecksAtOnce = 3;
+// Backfill days the archive did not have, asked again in one round.
+constexpr std::size_t kMostMissingAsked = 2;
 
 std::string DayText(std::chrono::sys_days day) {
   const std::chrono::year_month_day date(day);
@@ -24,18 +31,6 @@ std::string DayText(std::chrono::sys_days day) {
   std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(date.year()),
                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
   return text;
-}
-
-FileKind FileKindOf(FeedKind kind) {
-  switch (kind) {
-    case FeedKind::Cities:
-      return FileKind::Cities;
-    case FeedKind::Stations:
-      return FileKind::Stations;
-    case FeedKind::StationList:
-      return FileKind::StationList;
-  }
-  return FileKind::Cities;
 }
 
 std::chrono::sys_seconds Seconds(std::chrono::system_clock::time_point at) {
@@ -81,15 +76,16 @@ class CurlGlobal {
 
 }  // namespace
 
-std::string ArchiveFileName(FeedKind kind, std::chrono::sys_days day) {
-  return (kind == FeedKind::Cities ? "china_cities_" : "china_sites_") + DayText(day) + ".csv";
+std::string ArchiveFileName(FileKind kind, std::chrono::sys_days day) {
+  return (kind == FileKind::Cities ? "china_cities_" : "china_sites_") + DayText(day) + ".csv";
 }
 
 Feed::Feed(std::filesystem::path directory, FeedSettings settings)
     : directory_(std::move(directory)),
       settings_(std::move(settings)),
       userAgent_(std::string("hazeboard-service/") + HAZEBOARD_VERSION),
-      offset_(OffsetOf(settings_.archive, directory_, settings_.every)) {
+      offset_(OffsetOf(settings_.archive, directory_, settings_.every)),
+      missing_(settings_.every, kMostMissingAsked) {
   static const CurlGlobal curl;
   RemoveLeftovers(directory_);
   status_.archive = settings_.archive;
@@ -136,34 +132,36 @@ void Feed::Run() {
     const auto started = std::chrono::steady_clock::now();
     const auto today = std::chrono::floor<std::chrono::days>(ChinaTime(now));
     bool filesOk = true;
+    std::optional<ArchiveClient> client;  // one connection for the round
     if (filesDue) {
       std::vector<Target> targets;
       for (const auto day : {today, today - std::chrono::days{1}}) {
-        for (const FeedKind kind : {FeedKind::Cities, FeedKind::Stations}) {
+        for (const FileKind kind : {FileKind::Cities, FileKind::Stations}) {
           targets.push_back({kind, settings_.archive + "/" + ArchiveFileName(kind, day),
                              ArchiveFileName(kind, day)});
         }
       }
-      filesOk = FetchAll(targets);
+      filesOk = FetchAll(targets, client);
     }
     // The list before the backfill: the stations and the map need it more than old days.
     if (settings_.stationList && now >= nextList && !stopping_) {
       const bool ok = FetchAll(
-          {{FeedKind::StationList, *settings_.stationList, std::string(kFetchedStationList)}});
+          {{FileKind::StationList, *settings_.stationList, std::string(kFetchedStationList)}},
+          client);
       if (ok) listBackoff = std::chrono::minutes{0};
       nextList = ok ? now + kStationListEvery : afterFailure(listBackoff);
-      EndRound(FeedKind::StationList, nextList);
+      EndRound(FileKind::StationList, nextList);
     }
     if (filesDue) {
-      if (!stopping_) filesOk = FetchAll(Backfill(today)) && filesOk;
+      if (!stopping_) filesOk = FetchAll(Backfill(today), client) && filesOk;
       {
         std::lock_guard lock(mutex_);
         status_.lastRound = std::chrono::steady_clock::now() - started;
       }
       if (filesOk) backoff = std::chrono::minutes{0};
       nextFiles = filesOk ? NextSlot(now, settings_.every, offset_) : afterFailure(backoff);
-      EndRound(FeedKind::Cities, nextFiles);
-      EndRound(FeedKind::Stations, nextFiles);
+      EndRound(FileKind::Cities, nextFiles);
+      EndRound(FileKind::Stations, nextFiles);
     }
     if (!WaitUntil(settings_.stationList ? std::min(nextFiles, nextList) : nextFiles)) return;
   }
@@ -171,17 +169,59 @@ void Feed::Run() {
 
 // A failure outside any one fetch (no memory for a handle, a listing) fails the round, which
 // is tried again later: it never ends the feed's thread.
-bool Feed::FetchAll(const std::vector<Target>& targets) {
+bool Feed::FetchAll(const std::vector<Target>& targets, std::optional<ArchiveClient>& client) {
   if (targets.empty()) return true;
+  // Copies being checked and put in place, oldest first, while the next one comes. The reader
+  // holds each whole: together they are never more than one copy at the cap.
+  struct Check {
+    const Target* target;
+    std::uint64_t bytes;
+    std::future<FetchOutcome> outcome;
+  };
+  std::deque<Check> checks;
+  std::uint64_t checking = 0;
+  bool ok = true;
+  bool placed = false;
+  const auto settle = [&] {
+    Check check = std::move(checks.front());
+    checks.pop_front();
+    checking -= check.bytes;
+    const FetchOutcome outcome = check.outcome.get();
+    placed = placed || outcome.result == FetchResult::Updated;
+    ok = Record(*check.target, outcome) && ok;
+  };
   try {
-    bool ok = true;
-    const ArchiveClient client;
+    if (!client) client.emplace();
     for (const Target& target : targets) {
-      if (stopping_) return false;
-      const FetchResult result = Fetch(client, target);
-      ok = ok && (result != FetchResult::Error && result != FetchResult::Refused);
+      if (stopping_) break;
+      {
+        std::lock_guard lock(mutex_);
+        status_.Of(target.kind).lastAttempt = Seconds(std::chrono::system_clock::now());
+      }
+      Transferred transferred =
+          TransferFile(*client, settings_, userAgent_,
+                       {target.address, directory_ / PathOfUtf8(target.name), target.kind,
+                        etags_.contains(target.name) ? etags_.at(target.name) : std::string()},
+                       stopping_);
+      if (!transferred.copy) {
+        ok = Record(target, transferred.outcome) && ok;
+        continue;
+      }
+      const std::uint64_t bytes = transferred.copy->bytes;
+      while (!checks.empty() &&
+             (checks.size() >= kChecksAtOnce || checking + bytes > settings_.maxBytes)) {
+        settle();
+      }
+      checking += bytes;
+      checks.push_back(
+          {&target, bytes,
+           std::async(std::launch::async, [copy = std::move(*transferred.copy)]() mutable {
+             return PlaceCopy(copy);
+           })});
     }
-    return ok;
+    while (!checks.empty()) settle();
+    if (placed) SyncDirectory(directory_);
+    return ok && !stopping_;
   } catch (const std::exception& error) {
     std::string& round = roundErrors_[targets.front().kind];
     if (round.empty()) round = error.what();
@@ -189,45 +229,40 @@ bool Feed::FetchAll(const std::vector<Target>& targets) {
   }
 }
 
-FetchResult Feed::Fetch(const ArchiveClient& client, const Target& target) {
-  {
-    std::lock_guard lock(mutex_);
-    status_.Of(target.kind).lastAttempt = Seconds(std::chrono::system_clock::now());
-  }
-  const FetchOutcome outcome =
-      FetchFile(client, settings_, userAgent_,
-                {target.address, directory_ / PathOfUtf8(target.name), FileKindOf(target.kind),
-                 etags_.contains(target.name) ? etags_.at(target.name) : std::string()},
-                stopping_);
-  if (outcome.result == FetchResult::Updated || outcome.result == FetchResult::NotModified) {
-    etags_[target.name] = outcome.etag;
-  }
-  Record(target.kind, target, outcome);
-  return outcome.result;
-}
-
-// Newest first, one request at a time; a day in place or known to be missing is not asked for.
-std::vector<Feed::Target> Feed::Backfill(std::chrono::sys_days today) const {
-  std::vector<Target> targets;
+// Oldest-last, one request at a time; a day in place is not asked for again, nor a missing
+// one before its wait is over.
+std::vector<Feed::Target> Feed::Backfill(std::chrono::sys_days today) {
+  std::vector<std::string> names;
   for (int back = 2; back < settings_.backfillDays + 2; ++back) {
-    for (const FeedKind kind : {FeedKind::Cities, FeedKind::Stations}) {
-      const std::string name = ArchiveFileName(kind, today - std::chrono::days{back});
+    for (const FileKind kind : {FileKind::Cities, FileKind::Stations}) {
+      std::string name = ArchiveFileName(kind, today - std::chrono::days{back});
       std::error_code error;
-      if (missing_.contains(name) || std::filesystem::exists(directory_ / PathOfUtf8(name), error))
-        continue;
-      targets.push_back({kind, settings_.archive + "/" + name, name});
+      const std::filesystem::path file = directory_ / PathOfUtf8(name);
+      if (!std::filesystem::exists(file, error) || IsSampleFile(file)) {
+        names.push_back(std::move(name));
+      }
     }
+  }
+  std::vector<Target> targets;
+  for (std::string& name : missing_.ToAsk(names, std::chrono::system_clock::now())) {
+    const FileKind kind = name.starts_with("china_cities_") ? FileKind::Cities : FileKind::Stations;
+    targets.push_back({kind, settings_.archive + "/" + name, std::move(name)});
   }
   return targets;
 }
 
-void Feed::Record(FeedKind kind, const Target& target, const FetchOutcome& outcome) {
+bool Feed::Record(const Target& target, const FetchOutcome& outcome) {
+  const FileKind kind = target.kind;
+  const auto now = std::chrono::system_clock::now();
+  if (outcome.result == FetchResult::Updated || outcome.result == FetchResult::NotModified) {
+    etags_[target.name] = outcome.etag;
+    missing_.Found(target.name);
+  }
   if (outcome.result == FetchResult::Missing) {
-    const auto today =
-        std::chrono::floor<std::chrono::days>(ChinaTime(std::chrono::system_clock::now()));
+    const auto today = std::chrono::floor<std::chrono::days>(ChinaTime(now));
     if (target.name != ArchiveFileName(kind, today) &&
         target.name != ArchiveFileName(kind, today - std::chrono::days{1})) {
-      missing_.insert(target.name);
+      missing_.Missed(target.name, now);
     }
   }
   const bool failed =
@@ -237,16 +272,15 @@ void Feed::Record(FeedKind kind, const Target& target, const FetchOutcome& outco
   FeedStatus::Kind& of = status_.Of(kind);
   ++of.fetches[static_cast<std::size_t>(outcome.result)];
   status_.bytes += outcome.bytes;
-  if (outcome.result == FetchResult::Updated || outcome.result == FetchResult::NotModified) {
-    of.lastSuccess = Seconds(std::chrono::system_clock::now());
-  }
+  if (!failed && outcome.result != FetchResult::Missing) of.lastSuccess = Seconds(now);
+  return !failed;
 }
 
 // Logged once per change: a failing archive fills no log at every round.
-void Feed::EndRound(FeedKind kind, std::chrono::system_clock::time_point next) {
+void Feed::EndRound(FileKind kind, std::chrono::system_clock::time_point next) {
   const std::string error = std::exchange(roundErrors_[kind], std::string());
   if (error != logged_[kind]) {
-    std::cerr << "hazeboard-service: feed " << FeedKindName(kind) << ": "
+    std::cerr << "hazeboard-service: feed " << FileKindLabel(kind) << ": "
               << (error.empty() ? "fetching again" : error) << std::endl;
     logged_[kind] = error;
   }

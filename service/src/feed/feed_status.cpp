@@ -22,18 +22,6 @@ void Family(std::string& out, std::string_view name, std::string_view type, std:
 
 }  // namespace
 
-std::string_view FeedKindName(FeedKind kind) {
-  switch (kind) {
-    case FeedKind::Cities:
-      return "cities";
-    case FeedKind::Stations:
-      return "stations";
-    case FeedKind::StationList:
-      return "station_list";
-  }
-  return "";
-}
-
 std::string_view FetchResultName(FetchResult result) {
   switch (result) {
     case FetchResult::Updated:
@@ -52,9 +40,9 @@ std::string_view FetchResultName(FetchResult result) {
 
 std::string FeedHealthJson(const FeedStatus& status) {
   std::string out = R"({"archive":)" + JsonString(status.archive);
-  for (const FeedKind kind : kFeedKinds) {
+  for (const FileKind kind : kFileKinds) {
     const FeedStatus::Kind& of = status.Of(kind);
-    out += "," + JsonString(FeedKindName(kind)) + ":{";
+    out += "," + JsonString(FileKindLabel(kind)) + ":{";
     out += R"("last_success":)" + JsonTime(of.lastSuccess);
     out += R"(,"last_attempt":)" + JsonTime(of.lastAttempt);
     out += R"(,"last_error":)";
@@ -68,9 +56,9 @@ std::string FeedMetrics(const FeedStatus& status) {
   std::string out;
   Family(out, "hazeboard_feed_fetches_total", "counter",
          "Fetches from the archive since the start, by kind of file and result.");
-  for (const FeedKind kind : kFeedKinds) {
+  for (const FileKind kind : kFileKinds) {
     for (std::size_t i = 0; i < kFetchResults.size(); ++i) {
-      out += "hazeboard_feed_fetches_total{kind=\"" + std::string(FeedKindName(kind)) +
+      out += "hazeboard_feed_fetches_total{kind=\"" + std::string(FileKindLabel(kind)) +
              "\",result=\"" + std::string(FetchResultName(kFetchResults[i])) + "\"} " +
              std::to_string(status.Of(kind).fetches[i]) + "\n";
     }
@@ -84,10 +72,10 @@ std::string FeedMetrics(const FeedStatus& status) {
   // A kind never fetched has no series, which an alert can test.
   Family(out, "hazeboard_feed_last_success_timestamp_seconds", "gauge",
          "When a file of the kind was last fetched or found unchanged, in Unix time.");
-  for (const FeedKind kind : kFeedKinds) {
+  for (const FileKind kind : kFileKinds) {
     if (const auto& at = status.Of(kind).lastSuccess) {
       out += "hazeboard_feed_last_success_timestamp_seconds{kind=\"" +
-             std::string(FeedKindName(kind)) + "\"} " +
+             std::string(FileKindLabel(kind)) + "\"} " +
              std::to_string(at->time_since_epoch().count()) + "\n";
     }
   }

@@ -10,16 +10,10 @@
 
 namespace hazeboard::service {
 
-// The three kinds of file the feed fetches.
-enum class FeedKind { Cities, Stations, StationList };
-inline constexpr std::array<FeedKind, 3> kFeedKinds{FeedKind::Cities, FeedKind::Stations,
-                                                    FeedKind::StationList};
 inline constexpr std::array<FetchResult, 5> kFetchResults{
     FetchResult::Updated, FetchResult::NotModified, FetchResult::Missing, FetchResult::Refused,
     FetchResult::Error};
 
-// "cities", "stations", "station_list".
-std::string_view FeedKindName(FeedKind kind);
 // "updated", "not_modified", "missing", "refused", "error".
 std::string_view FetchResultName(FetchResult result);
 
@@ -34,13 +28,13 @@ struct FeedStatus {
   };
 
   std::string archive;
-  std::array<Kind, kFeedKinds.size()> kinds;
+  std::array<Kind, kFileKinds.size()> kinds;
   std::uint64_t bytes = 0;
   // The latest round of daily files, backfill included.
   std::chrono::duration<double> lastRound{};
 
-  Kind& Of(FeedKind kind) { return kinds[static_cast<std::size_t>(kind)]; }
-  const Kind& Of(FeedKind kind) const { return kinds[static_cast<std::size_t>(kind)]; }
+  Kind& Of(FileKind kind) { return kinds[static_cast<std::size_t>(kind)]; }
+  const Kind& Of(FileKind kind) const { return kinds[static_cast<std::size_t>(kind)]; }
 };
 
 // /healthz's "feed" object.

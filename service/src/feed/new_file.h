@@ -23,7 +23,7 @@ class NewFile {
   // Gives the file `modified` as its time (where given), flushes it to disk and closes it.
   void Finish(std::optional<std::chrono::sys_seconds> modified);
   // After Finish: renames the file over `target` in one step, so that a reader sees either the
-  // old file or the new one, and makes the rename durable.
+  // old file or the new one. The rename is durable once SyncDirectory of its directory returns.
   void Replace(const std::filesystem::path& target);
 
  private:
@@ -37,5 +37,8 @@ class NewFile {
 #endif
   bool placed_ = false;
 };
+
+// Makes the renames into `directory` so far survive a power cut. Throws std::system_error.
+void SyncDirectory(const std::filesystem::path& directory);
 
 }  // namespace hazeboard::service

@@ -14,7 +14,8 @@ namespace {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-// Makes a rename in `directory` survive a power cut.
+}  // namespace
+
 void SyncDirectory(const std::filesystem::path& directory) {
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) Fail("cannot open the data directory");
@@ -22,8 +23,6 @@ void SyncDirectory(const std::filesystem::path& directory) {
   ::close(fd);
   if (synced != 0) Fail("cannot flush the data directory");
 }
-
-}  // namespace
 
 // World-readable as the files beside it, whatever the umask of a service that only reads.
 NewFile::NewFile(std::filesystem::path path)
@@ -64,7 +63,6 @@ void NewFile::Finish(std::optional<std::chrono::sys_seconds> modified) {
 void NewFile::Replace(const std::filesystem::path& target) {
   if (::rename(path_.c_str(), target.c_str()) != 0) Fail("cannot rename into place");
   placed_ = true;
-  SyncDirectory(target.parent_path().empty() ? "." : target.parent_path());
 }
 
 void NewFile::Close() {

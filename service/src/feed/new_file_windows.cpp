@@ -65,6 +65,9 @@ void NewFile::Replace(const std::filesystem::path& target) {
   placed_ = true;
 }
 
+// Each move was written through already.
+void SyncDirectory(const std::filesystem::path&) {}
+
 void NewFile::Close() {
   if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;

@@ -47,16 +47,7 @@ std::array<KindHours, 2> HoursByKind(const DataSet& data) {
 }
 
 std::string_view KindLabel(const std::optional<FileKind>& kind) {
-  if (!kind) return "unknown";
-  switch (*kind) {
-    case FileKind::Cities:
-      return "cities";
-    case FileKind::Stations:
-      return "stations";
-    case FileKind::StationList:
-      return "station_list";
-  }
-  return "unknown";
+  return kind ? FileKindLabel(*kind) : "unknown";
 }
 
 }  // namespace

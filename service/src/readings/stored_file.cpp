@@ -4,6 +4,18 @@
 #include <memory>
 
 namespace hazeboard::service {
+
+std::string_view FileKindLabel(FileKind kind) {
+  switch (kind) {
+    case FileKind::Cities:
+      return "cities";
+    case FileKind::Stations:
+      return "stations";
+    case FileKind::StationList:
+      return "station_list";
+  }
+  return "";
+}
 namespace {
 
 bool DayBefore(const DayEntry& entry, std::int32_t day) { return entry.day < day; }

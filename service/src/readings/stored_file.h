@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,10 @@ namespace hazeboard::service {
 
 // What a file holds: hours of cities, hours of monitoring stations, or the station list.
 enum class FileKind { Cities, Stations, StationList };
+inline constexpr std::array<FileKind, 3> kFileKinds{FileKind::Cities, FileKind::Stations,
+                                                    FileKind::StationList};
+// "cities", "stations", "station_list": the kind's label in metrics and health replies.
+std::string_view FileKindLabel(FileKind kind);
 
 // What one readings file holds, in day blocks: kept while the file is there, so that when it
 // changes or goes, the hours of the files beside it can be merged again without reading them.

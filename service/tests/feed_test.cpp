@@ -106,8 +106,8 @@ TEST_F(FeedTest, FeedsAFolderNamedInChinese) {
   test::WriteFile(data / ".feed-china_cities_20261217.csv.part", "date,hour,type,北京\n2026");
   const test::RunningService fed(data, {}, 50ms, Settings(server_->Address("ok")));
   ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
-  EXPECT_EQ(Count(fed.FeedNow(), FeedKind::Cities, FetchResult::Updated), 2u);
-  EXPECT_EQ(ReadFile(FileOf(data, FeedKind::Cities, Today())), CityDay(Today(), 80));
+  EXPECT_EQ(Count(fed.FeedNow(), FileKind::Cities, FetchResult::Updated), 2u);
+  EXPECT_EQ(ReadFile(FileOf(data, FileKind::Cities, Today())), CityDay(Today(), 80));
   EXPECT_EQ(TemporaryFiles(data), std::vector<std::string>{});
   EXPECT_TRUE(test::WaitUntil([&] {
     const auto reply = test::Get(fed.Port(), std::string(kBeijing));

@@ -10,6 +10,7 @@
 
 #include "feed_fixture.h"
 #include "readings/csv_lines.h"
+#include "text/utf8_path.h"
 
 namespace hazeboard::service {
 namespace {
@@ -98,6 +99,23 @@ TEST_F(FeedTest, RemovesACrashsTemporaryFileAtStart) {
   test::WriteFile(data_ / ".feed-china_cities_20261217.csv.part", "date,hour,type,北京\n2026");
   const test::RunningService fed(data_, {}, 50ms, Settings(server_->Address("missing")));
   EXPECT_EQ(TemporaryFiles(data_), std::vector<std::string>{});
+}
+
+// A data folder named outside the ANSI code page of an English Windows: the temporary files
+// made, renamed into place and cleared there.
+TEST_F(FeedTest, FeedsAFolderNamedInChinese) {
+  const std::filesystem::path data = data_ / PathOfUtf8("空气 数据");
+  std::filesystem::create_directory(data);
+  test::WriteFile(data / ".feed-china_cities_20261217.csv.part", "date,hour,type,北京\n2026");
+  const test::RunningService fed(data, {}, 50ms, Settings(server_->Address("ok")));
+  ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
+  EXPECT_EQ(Count(fed.FeedNow(), FileKind::Cities, FetchResult::Updated), 2u);
+  EXPECT_EQ(ReadFile(FileOf(data, FileKind::Cities, Today())), CityDay(Today(), 80));
+  EXPECT_EQ(TemporaryFiles(data), std::vector<std::string>{});
+  EXPECT_TRUE(test::WaitUntil([&] {
+    const auto reply = test::Get(fed.Port(), std::string(kBeijing));
+    return reply && reply->body.find("\"aqi\":") != std::string::npos;
+  }));
 }
 
 // The archive's month, both kinds and the station list, becomes what the service serves: real

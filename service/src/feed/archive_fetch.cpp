@@ -9,9 +9,11 @@
 #include <system_error>
 #include <utility>
 
+#include "feed/curl_path.h"
 #include "readings/csv_lines.h"
 #include "readings/file_bounds.h"
 #include "readings/readings_file.h"
+#include "text/utf8_path.h"
 
 namespace hazeboard::service {
 namespace {
@@ -140,8 +142,8 @@ ArchiveClient::ArchiveClient() : handle_(curl_easy_init()) {
 ArchiveClient::~ArchiveClient() { curl_easy_cleanup(handle_); }
 
 std::filesystem::path TemporaryNameOf(const std::filesystem::path& file) {
-  return file.parent_path() /
-         (std::string(kTemporaryPrefix) + file.filename().string() + std::string(kTemporarySuffix));
+  return file.parent_path() / PathOfUtf8(std::string(kTemporaryPrefix) + Utf8Of(file.filename()) +
+                                         std::string(kTemporarySuffix));
 }
 
 bool IsTemporaryName(const std::string& name) {
@@ -197,7 +199,7 @@ Transferred TransferFile(const ArchiveClient& client, const FeedSettings& settin
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings.stallBytesPerSecond);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.stallTime.count()));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(settings.transferTimeout.count()));
-  if (settings.caFile) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile->c_str());
+  if (settings.caFile) curl_easy_setopt(curl, CURLOPT_CAINFO, CurlPathOf(*settings.caFile).c_str());
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);

@@ -241,8 +241,10 @@ struct HttpServer::State {
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
       auto context =
           std::make_unique<ConnectionContext>(ConnectionContext{PeerAddress(connection)});
+      // Only a stop hands connections over, so until then this costs no lock.
       const MHD_ConnectionInfo* info =
-          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+          state.draining ? MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)
+                         : nullptr;
       if (info != nullptr) {
         std::lock_guard lock(state.countMutex);
         context->queuedAtStop = state.handedAtStop.erase(info->connect_fd) == 1;

@@ -141,7 +141,6 @@ TEST(HttpServerStop, RefusesNewConnectionsAndFinishesTheRequestsInFlightOnEveryT
     recorder.WaitForEntered(recorder.Entered() + 1, 200ms);
   }
   ASSERT_EQ(recorder.Threads(), kThreads);
-  const unsigned inFlight = recorder.Entered();
   pool->Stop();
   EXPECT_TRUE(test::WaitUntil([&] { return Refused(port); }));
   EXPECT_EQ(replies.front().wait_for(200ms), std::future_status::timeout);
@@ -154,7 +153,7 @@ TEST(HttpServerStop, RefusesNewConnectionsAndFinishesTheRequestsInFlightOnEveryT
     ASSERT_TRUE(received);
     EXPECT_EQ(received->body, "finished");
   }
-  EXPECT_GE(recorder.Entered(), inFlight);
+  EXPECT_EQ(recorder.Entered(), replies.size());
   EXPECT_TRUE(pool->Served());
 }
 

@@ -1,6 +1,9 @@
 // The feed against a real nginx: the archive's files become the served data, and every fault
 // leaves the file in place, the served data and the directory as they were. Linux and Windows.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -185,6 +188,22 @@ TEST_F(FeedTest, ReplacesTheShippedSampleDays) {
   EXPECT_EQ(Count(status, FileKind::Stations, FetchResult::NotModified), 2u);
   EXPECT_EQ(TemporaryFiles(data_), std::vector<std::string>{});
 }
+
+#ifndef _WIN32
+// A FIFO where a day's file belongs was opened to look for the sample marker, which waited for
+// a writer for good: the feed asked for nothing more, and the service could not be stopped.
+TEST_F(FeedTest, PutsTheFileInPlaceOfAFifo) {
+  WriteDays(server_->Archive("ok"), 80, kArchiveTime, 2);
+  const auto fifo = FileOf(data_, FileKind::Cities, Today());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  FeedSettings settings = Settings(server_->Address("ok"));
+  settings.backfillDays = 0;
+  const test::RunningService fed(data_, {}, 50ms, settings);
+  ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
+  ASSERT_TRUE(std::filesystem::is_regular_file(fifo));
+  EXPECT_TRUE(ReadFile(fifo) == CityDay(Today(), 80)) << fifo;
+}
+#endif
 
 // The conditions and the names the feed sends, as nginx logged them.
 TEST_F(FeedTest, AsksConditionallyForGzipAndNamesItself) {

@@ -148,13 +148,16 @@ bool IsTemporaryName(const std::string& name) {
   return name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix);
 }
 
-bool IsSampleFile(const std::filesystem::path& file) {
+bool IsCopyInPlace(const std::filesystem::path& file) {
+  // Opening a FIFO would wait for a writer, and with it the feed and the service's stop.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return false;
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   std::string start(kByteOrderMark.size() + kSampleMarker.size(), '\0');
   std::ifstream in(file, std::ios::binary);
   in.read(start.data(), static_cast<std::streamsize>(start.size()));
   start.resize(static_cast<std::size_t>(in.gcount()));
-  return CsvLines(start).SampleMarked();
+  return !CsvLines(start).SampleMarked();
 }
 
 // The handle is reset for each fetch; what it keeps are its connections and TLS sessions.
@@ -170,8 +173,7 @@ Transferred TransferFile(const ArchiveClient& client, const FeedSettings& settin
   if (!target.etag.empty()) {
     headers.reset(curl_slist_append(nullptr, ("If-None-Match: " + target.etag).c_str()));
   }
-  // The shipped sample's time says nothing of the archive's copy.
-  const auto inPlace = IsSampleFile(target.file) ? std::nullopt : ModifiedTimeOf(target.file);
+  const auto inPlace = IsCopyInPlace(target.file) ? ModifiedTimeOf(target.file) : std::nullopt;
   curl_easy_setopt(curl, CURLOPT_URL, target.address.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferBytes);

@@ -235,11 +235,7 @@ std::vector<Feed::Target> Feed::Backfill(std::chrono::sys_days today) {
   for (int back = 2; back < settings_.backfillDays + 2; ++back) {
     for (const FileKind kind : {FileKind::Cities, FileKind::Stations}) {
       std::string name = ArchiveFileName(kind, today - std::chrono::days{back});
-      std::error_code error;
-      const std::filesystem::path file = directory_ / name;
-      if (!std::filesystem::exists(file, error) || IsSampleFile(file)) {
-        names.push_back(std::move(name));
-      }
+      if (!IsCopyInPlace(directory_ / name)) names.push_back(std::move(name));
     }
   }
   std::vector<Target> targets;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -129,46 +130,61 @@ std::unique_ptr<RawConnection> Served(int port, const std::string& source) {
   return connection;
 }
 
-TEST(HttpServerStop, RefusesNewConnectionsAndFinishesTheRequestsInFlightOnEveryThread) {
-  Recorder recorder(kEveryRequest);
-  const auto pool = std::make_unique<ServingPool>(recorder, Pool());
-  const int port = pool->Port();
+// Requests to /slow until one waits in the handler on each of `threads` threads. One at a time:
+// a thread waiting in the handler accepts no connection, so the next lands on another thread,
+// or, where every thread of the socket the kernel chose is busy, waits for one.
+std::vector<std::future<std::optional<test::HttpReply>>> HoldEveryThread(Recorder& recorder,
+                                                                         int port,
+                                                                         unsigned threads) {
   std::vector<std::future<std::optional<test::HttpReply>>> replies;
-  // One at a time: a thread waiting in the handler accepts no connection, so the next lands on
-  // another thread, or, where the kernel chose that busy thread for it, waits for it.
-  for (unsigned sent = 0; recorder.Threads() < kThreads && sent < 64; ++sent) {
+  for (unsigned sent = 0; recorder.Threads() < threads && sent < 64; ++sent) {
     replies.push_back(std::async(std::launch::async, [port] { return test::Get(port, "/slow"); }));
     recorder.WaitForEntered(recorder.Entered() + 1, 200ms);
   }
-  ASSERT_EQ(recorder.Threads(), kThreads);
-  pool->Stop();
-  EXPECT_TRUE(test::WaitUntil([&] { return Refused(port); }));
-  EXPECT_EQ(replies.front().wait_for(200ms), std::future_status::timeout);
-
-  // Each request in flight finishes, and so does one that was still waiting for its busy
-  // thread when the server stopped.
-  recorder.Release();
-  for (auto& reply : replies) {
-    const auto received = reply.get();
-    ASSERT_TRUE(received);
-    EXPECT_EQ(received->body, "finished");
-  }
-  EXPECT_EQ(recorder.Entered(), replies.size());
-  EXPECT_TRUE(pool->Served());
+  return replies;
 }
 
-// A thread in a handler accepts nothing meanwhile, so the connections the kernel gives it wait
-// in its socket's queue; a stop must answer them, not reset them.
-TEST(HttpServerStop, AnswersTheConnectionsQueuedBehindABusyThread) {
-  for (const unsigned threads : {2u, 4u}) {
+// Thread counts that share evenly over the listening sockets and one that does not.
+constexpr std::array kThreadCounts{3u, kThreads};
+
+TEST(HttpServerStop, RefusesNewConnectionsAndFinishesTheRequestsInFlightOnEveryThread) {
+  for (const unsigned threads : kThreadCounts) {
     SCOPED_TRACE(threads);
-    Recorder recorder(1);
-    const auto pool = std::make_unique<ServingPool>(
-        recorder, ServerShape{threads, kMaxConnections, std::nullopt});
+    Recorder recorder(kEveryRequest);
+    const auto pool =
+        std::make_unique<ServingPool>(recorder, ServerShape{threads, kMaxConnections, {}});
     const int port = pool->Port();
-    auto held = std::async(std::launch::async, [port] { return test::Get(port, "/slow"); });
-    ASSERT_TRUE(recorder.WaitForEntered(1));
-    // Enough that some land on the busy thread's socket whatever the kernel's choice.
+    auto replies = HoldEveryThread(recorder, port, threads);
+    ASSERT_EQ(recorder.Threads(), threads);
+    pool->Stop();
+    EXPECT_TRUE(test::WaitUntil([&] { return Refused(port); }));
+    EXPECT_EQ(replies.front().wait_for(200ms), std::future_status::timeout);
+
+    // Each request in flight finishes, and so does one that was still waiting for a busy
+    // thread when the server stopped.
+    recorder.Release();
+    for (auto& reply : replies) {
+      const auto received = reply.get();
+      ASSERT_TRUE(received);
+      EXPECT_EQ(received->body, "finished");
+      EXPECT_EQ(received->Header("Connection"), "close");
+    }
+    EXPECT_EQ(recorder.Entered(), replies.size());
+    EXPECT_TRUE(pool->Served());
+  }
+}
+
+// Threads in a handler accept nothing meanwhile, so the connections the kernel gives their
+// socket wait in its queue; a stop must answer them, not reset them.
+TEST(HttpServerStop, AnswersTheConnectionsQueuedBehindBusyThreads) {
+  for (const unsigned threads : {1u, 2u, 4u}) {
+    SCOPED_TRACE(threads);
+    Recorder recorder(kEveryRequest);
+    const auto pool =
+        std::make_unique<ServingPool>(recorder, ServerShape{threads, kMaxConnections, {}});
+    const int port = pool->Port();
+    auto held = HoldEveryThread(recorder, port, threads);
+    ASSERT_EQ(recorder.Threads(), threads);
     std::vector<std::unique_ptr<RawConnection>> queued;
     for (unsigned i = 0; i < 32; ++i) {
       queued.push_back(std::make_unique<RawConnection>(port, "127.0.0.1"));
@@ -178,10 +194,11 @@ TEST(HttpServerStop, AnswersTheConnectionsQueuedBehindABusyThread) {
     EXPECT_TRUE(test::WaitUntil([&] { return Refused(port); }));
     recorder.Release();
 
-    const auto first = held.get();
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->body, "finished");
-    EXPECT_EQ(first->Header("Connection"), "close");
+    for (auto& reply : held) {
+      const auto received = reply.get();
+      ASSERT_TRUE(received);
+      EXPECT_EQ(received->body, "finished");
+    }
     unsigned answered = 0;
     for (const auto& connection : queued) {
       const std::string reply = connection->ReadReply(5s);

@@ -210,8 +210,8 @@ struct HttpServer::State {
     std::atomic<int>& count_;
   };
 
-  // One daemon's handler calls in progress: a connection taken at a stop goes to a daemon
-  // whose thread is free to serve it.
+  // One daemon's handler calls in progress, over its threads: a connection taken at a stop goes
+  // to a daemon none of whose threads is busy, as the library picks the thread.
   struct Lane {
     State* state = nullptr;
     std::atomic<int> inHandler{0};
@@ -312,8 +312,8 @@ struct HttpServer::State {
     *requestContext = nullptr;
     if (context && context->answered) --static_cast<State*>(cls)->inFlight;
   }
-  // Takes every connection still queued on `listener` and gives each to a daemon whose thread is
-  // in no handler, else to the next in turn; the library runs Admit on it, so the limits hold.
+  // Takes every connection still queued on `listener` and gives each to a daemon whose threads
+  // are in no handler, else to the next in turn; the library runs Admit on it, so the limits hold.
   void HandOverQueued(NativeSocket listener,
                       const std::vector<std::unique_ptr<MHD_Daemon, DaemonStop>>& daemons,
                       const std::vector<Lane>& lanes) {
@@ -388,27 +388,29 @@ bool HttpServer::Run(const std::function<void()>& serving) {
   }
   if (state.listeners.empty()) return false;
 
-  // A daemon for each listening socket: on Linux one thread each, on its own socket of the
-  // port's group, so that a new connection wakes only the thread the kernel gives it to; on
-  // Windows one socket and the library's pool of every thread. Each thread polls its share of
+  // A daemon for each listening socket, with the library's pool of its share of the threads:
+  // on Linux a pair on each socket of the port's group, so that a new connection wakes only the
+  // two threads of the socket the kernel gives it to, and the one of them that is free accepts
+  // it; on Windows one socket and a pool of every thread. Each thread polls its share of
   // the connections with poll, not epoll, on Linux too: libmicrohttpd 0.9.75 quiesces an epoll
   // pool racily (a worker that wakes meanwhile takes the listening socket out of its epoll set
   // first, and the library then aborts on the second removal), so a stop under traffic could
   // crash the service, while a poll thread is told to quiesce through its own wake-up channel.
   // Windows has no epoll, and its select would cap the connections at its FD_SETSIZE.
-  // Each thread may hold every connection the limit allows, as the kernel's share of them may
-  // be uneven; Admit keeps the limit over all of them. Turbo leaves out the
-  // shutdown(SHUT_WR) before each close, which costs a call and sends nothing close() does not.
-  // Declared first so that they are closed only after the daemons have stopped (see below).
+  // Each thread may hold every connection the limit allows, as the shares may be uneven; Admit
+  // keeps the limit over all of them. Turbo leaves out the shutdown(SHUT_WR) before each close,
+  // which costs a call and sends nothing close() does not. Declared first so that they are closed
+  // only after the daemons have stopped (see below).
   std::vector<Socket> handedBack;
   std::vector<State::Lane> lanes(state.listeners.size());
   std::vector<std::unique_ptr<MHD_Daemon, DaemonStop>> daemons;
   const unsigned threads = std::max(1u, state.shape.threads);
   const auto daemonCount = static_cast<unsigned>(state.listeners.size());
-  const unsigned poolSize = threads / daemonCount;
-  const unsigned connections = std::max(1u, state.shape.maxConnections) * std::max(1u, poolSize);
-  for (std::size_t i = 0; i < lanes.size(); ++i) {
+  for (unsigned i = 0; i < daemonCount; ++i) {
     Socket& listener = state.listeners[i];
+    // The first daemons take one thread more where the threads do not divide evenly.
+    const unsigned poolSize = threads / daemonCount + (i < threads % daemonCount ? 1 : 0);
+    const unsigned connections = std::max(1u, state.shape.maxConnections) * poolSize;
     lanes[i].state = &state;
     daemons.emplace_back(MHD_start_daemon(
         MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_TURBO, 0, &State::Admit, &state,

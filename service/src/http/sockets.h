@@ -35,9 +35,9 @@ class SocketLibrary {
 
 // Non-blocking sockets listening on `address` for `threads` serving threads, not inherited by
 // child processes, that fail to bind a port another socket listens on; none when it cannot be
-// had. Linux gives one for each thread, all on one port (SO_REUSEPORT), so that the kernel hands
-// each new connection to one thread instead of waking all; Winsock has no such balancing, and
-// gives one for the whole pool.
+// had. Linux gives one for each pair of threads, all on one port (SO_REUSEPORT), so that the
+// kernel hands each new connection to one pair instead of waking all; Winsock has no such
+// balancing, and gives one for the whole pool.
 std::vector<NativeSocket> OpenListeners(const addrinfo& address, unsigned threads);
 // A blocking IPv4 stream socket, not inherited by child processes; kNoSocket when none.
 NativeSocket OpenStreamSocket();

@@ -29,6 +29,12 @@ NativeSocket OpenOne(const sockaddr* address, socklen_t length, int family, int 
   return fd;
 }
 
+// The serving threads that share one socket of the group: the library's pool on it lets the
+// thread that is free accept, so a socket's connections are spread by load over its threads,
+// which the kernel's hash over the group does not; each new connection wakes every thread of
+// its socket, which a pair keeps at two.
+constexpr unsigned kThreadsPerSocket = 2;
+
 }  // namespace
 
 std::vector<NativeSocket> OpenListeners(const addrinfo& address, unsigned threads) {
@@ -40,12 +46,13 @@ std::vector<NativeSocket> OpenListeners(const addrinfo& address, unsigned thread
   // too) fails to bind instead of being shared unnoticed; it also chooses the port for port 0.
   const NativeSocket probe = open(address.ai_addr, false);
   if (probe == kNoSocket) return {};
-  if (threads <= 1) return {probe};
+  const unsigned sockets = (threads + kThreadsPerSocket - 1) / kThreadsPerSocket;
+  if (sockets <= 1) return {probe};
   const auto chosen = BoundAddress(probe);
   CloseSocket(probe);
   if (!chosen) return {};
   std::vector<NativeSocket> group;
-  for (unsigned i = 0; i < threads; ++i) {
+  for (unsigned i = 0; i < sockets; ++i) {
     const NativeSocket fd = open(reinterpret_cast<const sockaddr*>(&*chosen), true);
     if (fd == kNoSocket) {
       for (const NativeSocket opened : group) CloseSocket(opened);

@@ -10,12 +10,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Enough for the eight listening sockets, not for the threads' wake-up channels beside them.
+// Enough for the four listening sockets of eight threads, not for the threads' wake-up channels
+// beside them.
 // Descriptors a caller left open (make's jobserver) are closed first, so the count is the same
 // under every runner.
 TEST(ThreadStart, AThreadThatCannotStartIsNamedAndNoStartLineComes) {
   test::ChildProcess service({"/bin/sh", "-c",
-                              "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 18 && exec "
+                              "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 13 && exec "
                               "\"$0\" \"$@\"",
                               HAZEBOARD_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--threads",
                               "8"});

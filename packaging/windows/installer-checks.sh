@@ -249,19 +249,22 @@ check_upgrade_keeps_settings() {
 # kept aside, and leaves it stopped. A refused grant on a folder of the administrator's own does
 # not fail the upgrade.
 check_failed_upgrade_keeps_settings() {
-  local status=0 registration registration_before icacls="$drive_c/windows/system32/icacls.exe"
+  local status=0 registration registration_before files_before
+  local icacls="$drive_c/windows/system32/icacls.exe"
   timeout 60 wine sc stop hazeboard-service >/dev/null 2>&1 || fail "sc stop failed"
   wait_for_state STOPPED || fail "hazeboard-service did not stop"
   set_registration 4 " --keep-days 5"
   registration_before=$(service_registration)
+  # Removed and installed again, a file has another change time.
+  files_before=$(cd "$installed" && find . -type f -printf '%p %C@\n' | sort)
   cp "$icacls" "$work/recorder.exe"
   # Wine's reg takes none of icacls's arguments and fails.
   cp "$drive_c/windows/system32/reg.exe" "$icacls"
   install_silently "$upgrade" || status=$?
   cp "$work/recorder.exe" "$icacls"
   [ "$status" -eq 5 ] || fail "the upgrade with icacls failing ended with $status, not 5"
-  [ -f "$installed/Uninstall.exe" ] && check_entry_values "$next" ||
-    fail "the upgrade refused its data folder's grant removed the installed copy"
+  [ "$(cd "$installed" && find . -type f -printf '%p %C@\n' | sort)" = "$files_before" ] ||
+    fail "the upgrade refused its data folder's grant removed or replaced installed files"
   [ "$(service_registration)" = "$registration_before" ] ||
     fail "the upgrade refused its data folder's grant changed the registration"
   # The 32-bit installer's view of HKLM\Software.

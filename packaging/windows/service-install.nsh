@@ -26,15 +26,47 @@ ${If} $HazeboardGranted != ""
   WriteRegStr SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardGrantedFolder" "$HazeboardGranted"
 ${EndIf}
 
-Call HazeboardServiceState
-${If} $HazeboardState != 0
-  ; Deleted by an older uninstaller while another program holds it open, it goes later.
-  Call HazeboardAwaitDeletion
+; Made by the manager's own call, not sc: its command line reaches the registration as it is,
+; with no second round of quoting rules to lose a backslash before a quote. A first install's is
+; new; an upgrade's is the one it found, kept by the installed copy's uninstaller (the call then
+; finds it there and changes nothing) or made anew when an older uninstaller deleted it.
+${If} $HazeboardServiceStart == ""
+  StrCpy $HazeboardServiceAccount "NT AUTHORITY\LocalService"
+  StrCpy $HazeboardServiceArgs ' --windows-service --listen 127.0.0.1:8765 --data "$1"'
 ${EndIf}
-${If} $HazeboardState != 0
-  ; Kept by the uninstaller of the installed copy: only the program's path may have moved.
+StrCpy $5 '"$INSTDIR\bin\hazeboard-service.exe"$HazeboardServiceArgs'
+System::Call 'advapi32::OpenSCManagerW(p 0, p 0, i 3) p .r2'
+; Deleted while another program (the Services console, a monitoring tool) holds it open, the old
+; registration stays, marked for deletion, until that one closes it: up to 30 s.
+${For} $6 1 60
+  StrCpy $3 $HazeboardServiceStart
+  ${If} $3 == ""
+    StrCpy $3 2
+  ${EndIf}
+  ; Own process (0x10), normal error control; changing its configuration, its rights (WRITE_DAC)
+  ; and starting it.
+  System::Call 'advapi32::CreateServiceW(p r2, w "hazeboard-service", w "Hazeboard 本地空气质量服务", i 0x40012, i 0x10, i r3, i 1, w r5, p 0, p 0, p 0, w "$HazeboardServiceAccount", p 0) p .r4 ?e'
+  Pop $3
+  ; ERROR_SERVICE_MARKED_FOR_DELETE
+  ${If} $4 != 0
+  ${OrIf} $3 != 1072
+    ${Break}
+  ${EndIf}
+  Sleep 500
+${Next}
+${If} $4 == 0
+  System::Call 'advapi32::CloseServiceHandle(p r2)'
+  ${If} $3 == 1072
+    Push "hazeboard-service 的旧注册已被删除，但另一个程序（例如“服务”控制台）仍打开着它，因此无法重新注册。请关闭“服务”控制台或其他打开该服务的程序，然后重新运行安装程序，服务会按原来的设置恢复。"
+    Call HazeboardFail
+  ${EndIf}
+  ; ERROR_SERVICE_EXISTS: kept by the uninstaller of the installed copy, only the program's path
+  ; may have moved.
+  ${If} $3 != 1073
+    Push "无法注册 hazeboard-service（错误 $3）。"
+    Call HazeboardFail
+  ${EndIf}
   ${If} $HazeboardInstalled != $INSTDIR
-    StrCpy $5 '"$INSTDIR\bin\hazeboard-service.exe"$HazeboardServiceArgs'
     System::Call 'advapi32::OpenSCManagerW(p 0, p 0, i 1) p .r2'
     System::Call 'advapi32::OpenServiceW(p r2, w "hazeboard-service", i 2) p .r3'
     System::Call 'advapi32::ChangeServiceConfigW(p r3, i -1, i -1, i -1, w r5, p 0, p 0, p 0, p 0, p 0, p 0) i .r4'
@@ -46,29 +78,8 @@ ${If} $HazeboardState != 0
     ${EndIf}
   ${EndIf}
 ${Else}
-  ; A first install, or an older uninstaller deleted the registration: made anew, then given
-  ; back the whole key it had (every value and subkey), with the program's new path.
-  ${If} $HazeboardServiceStart == ""
-    StrCpy $HazeboardServiceAccount "NT AUTHORITY\LocalService"
-    StrCpy $HazeboardServiceArgs ' --windows-service --listen 127.0.0.1:8765 --data "$1"'
-  ${EndIf}
-  ; Made by the manager's own call, not sc: its command line reaches the registration as it is,
-  ; with no second round of quoting rules to lose a backslash before a quote.
-  StrCpy $5 '"$INSTDIR\bin\hazeboard-service.exe"$HazeboardServiceArgs'
-  StrCpy $3 $HazeboardServiceStart
-  ${If} $3 == ""
-    StrCpy $3 2
-  ${EndIf}
-  System::Call 'advapi32::OpenSCManagerW(p 0, p 0, i 3) p .r2'
-  ; Own process (0x10), normal error control; changing its configuration, its rights (WRITE_DAC)
-  ; and starting it.
-  System::Call 'advapi32::CreateServiceW(p r2, w "hazeboard-service", w "Hazeboard 本地空气质量服务", i 0x40012, i 0x10, i r3, i 1, w r5, p 0, p 0, p 0, w "$HazeboardServiceAccount", p 0) p .r4 ?e'
-  Pop $3
-  ${If} $4 == 0
-    System::Call 'advapi32::CloseServiceHandle(p r2)'
-    Push "无法注册 hazeboard-service（错误 $3）。"
-    Call HazeboardFail
-  ${EndIf}
+  ; Made anew for an upgrade: given back the whole key it had (every value and subkey), with the
+  ; program's new path.
   StrCpy $3 1
   ${If} $HazeboardServiceStart != ""
     Push "${HAZEBOARD_PENDING_REGISTRATION}"

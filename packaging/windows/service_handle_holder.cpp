@@ -14,11 +14,19 @@ struct ServiceHandle {
   }
 };
 
-bool MarkedForDeletion(SC_HANDLE service) {
-  // Changing nothing fails on a registration marked for deletion alone.
-  return !::ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) &&
-         ::GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE;
+// Registering the name again fails, changing nothing while the old registration is there, with
+// its own error once that is marked for deletion. (Changing its configuration would tell too,
+// but Wine's manager then writes back all it holds, over what the check set in the registry.)
+bool MarkedForDeletion(SC_HANDLE manager) {
+  const ServiceHandle created{::CreateServiceW(manager, L"hazeboard-service", nullptr, DELETE,
+                                               SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                                               SERVICE_ERROR_NORMAL, L"C:\\absent.exe", nullptr,
+                                               nullptr, nullptr, nullptr, nullptr)};
+  if (created.handle != nullptr) {
+    ::DeleteService(created.handle);
+    return false;
+  }
+  return ::GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE;
 }
 
 }  // namespace hazeboard
@@ -28,13 +36,14 @@ int wmain(int argc, wchar_t** argv) {
   const DWORD hold_ms = static_cast<DWORD>(std::wcstoul(argv[1], nullptr, 10)) * 1000;
   constexpr DWORD kPollMs = 100;
   constexpr DWORD kLimitMs = 300000;
-  const hazeboard::ServiceHandle manager{::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT)};
+  const hazeboard::ServiceHandle manager{
+      ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE)};
   if (manager.handle == nullptr) return 1;
-  const hazeboard::ServiceHandle service{::OpenServiceW(
-      manager.handle, L"hazeboard-service", SERVICE_CHANGE_CONFIG | SERVICE_QUERY_STATUS)};
+  const hazeboard::ServiceHandle service{
+      ::OpenServiceW(manager.handle, L"hazeboard-service", SERVICE_QUERY_STATUS)};
   if (service.handle == nullptr) return 1;
   DWORD waited = 0;
-  while (!hazeboard::MarkedForDeletion(service.handle) && waited < kLimitMs) {
+  while (!hazeboard::MarkedForDeletion(manager.handle) && waited < kLimitMs) {
     ::Sleep(kPollMs);
     waited += kPollMs;
   }

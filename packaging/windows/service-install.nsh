@@ -80,18 +80,25 @@ ${If} $4 == 0
 ${Else}
   ; Made anew for an upgrade: given back the whole key it had (every value and subkey), with the
   ; program's new path.
-  StrCpy $3 1
+  ClearErrors
+  ReadRegDWORD $3 HKLM "${HAZEBOARD_PENDING_REGISTRATION}" "Start"
   ${If} $HazeboardServiceStart != ""
+  ${AndIfNot} ${Errors}
+    ; The manager's part first (a manager may write all it holds into the key on any change),
+    ; then the key's bytes as they were, with the program's new path in the type it had.
+    Push $4
+    Call HazeboardApplyRegistration
     Push "${HAZEBOARD_PENDING_REGISTRATION}"
     Push "${HAZEBOARD_SERVICE_KEY}"
     Call HazeboardCopyKey
     Pop $3
-  ${EndIf}
-  ${If} $3 == 0
-    ; The kept key names the old program's path.
-    System::Call 'advapi32::ChangeServiceConfigW(p r4, i -1, i -1, i -1, w r5, p 0, p 0, p 0, p 0, p 0, p 0) i .r3'
-    Push $4
-    Call HazeboardApplyRegistration
+    ; REG_EXPAND_SZ, as the manager writes it, unless the kept one says otherwise.
+    StrCpy $3 2
+    System::Call 'advapi32::RegGetValueW(p 0x80000002, w "${HAZEBOARD_PENDING_REGISTRATION}", w "ImagePath", i 0x1000ffff, *i r3 .r3, p 0, p 0) i .r6'
+    StrLen $6 $5
+    IntOp $6 $6 + 1
+    IntOp $6 $6 * 2
+    System::Call 'advapi32::RegSetKeyValueW(p 0x80000002, w "${HAZEBOARD_SERVICE_KEY}", w "ImagePath", i r3, w r5, i r6) i .r6'
   ${Else}
     nsExec::ExecToLog '"$SYSDIR\sc.exe" description hazeboard-service "在本机 127.0.0.1:8765 为空气质量查询程序提供各城市的空气质量数据。"'
     Pop $3

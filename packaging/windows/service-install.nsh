@@ -94,7 +94,7 @@ ${Else}
     Pop $3
     ; REG_EXPAND_SZ, as the manager writes it, unless the kept one says otherwise.
     StrCpy $3 2
-    System::Call 'advapi32::RegGetValueW(p 0x80000002, w "${HAZEBOARD_PENDING_REGISTRATION}", w "ImagePath", i 0x1000ffff, *i r3 .r3, p 0, p 0) i .r6'
+    System::Call 'advapi32::RegGetValueW(p 0x80000002, w "${HAZEBOARD_PENDING_REGISTRATION}", w "ImagePath", i 0x1000ffff, *i r3 .r3, p 0, *i .r6) i .r6'
     StrLen $6 $5
     IntOp $6 $6 + 1
     IntOp $6 $6 * 2

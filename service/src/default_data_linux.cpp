@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "default_data.h"
+#include "text/utf8_path.h"
 
 namespace hazeboard::service {
 
@@ -12,7 +13,7 @@ std::string DefaultDataPath() {
   if (!error) {
     const fs::path installed =
         (self.parent_path() / HAZEBOARD_INSTALLED_SAMPLE_READINGS).lexically_normal();
-    if (fs::is_regular_file(installed, error)) return installed.string();
+    if (fs::is_regular_file(installed, error)) return Utf8Of(installed);
   }
   return HAZEBOARD_SAMPLE_READINGS;
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "default_data.h"
+#include "text/utf8_path.h"
 
 namespace hazeboard::service {
 
@@ -24,7 +25,7 @@ std::string DefaultDataPath() {
   std::error_code error;
   const fs::path installed =
       (fs::path(self).parent_path() / HAZEBOARD_INSTALLED_SAMPLE_READINGS).lexically_normal();
-  if (fs::is_regular_file(installed, error)) return installed.string();
+  if (fs::is_regular_file(installed, error)) return Utf8Of(installed);
   return HAZEBOARD_SAMPLE_READINGS;
 }
 

@@ -13,9 +13,11 @@
 #include "http/http_service.h"
 #include "options.h"
 #include "process/process_setup.h"
+#include "process/program_args.h"
 #include "readings/data_source.h"
 #include "readings/parallel_tasks.h"
 #include "start_line.h"
+#include "text/utf8_path.h"
 #include "text/utf8_text.h"
 
 namespace {
@@ -43,16 +45,18 @@ int Serve(const ServiceOptions& options, const std::function<void()>& listening,
   RaiseDescriptorLimit();
   IgnoreFileSizeSignal();
   if (options.feed) {
-    if (const std::string error = Feed::WritableError(options.dataPath); !error.empty()) {
+    if (const std::string error = Feed::WritableError(PathOfUtf8(options.dataPath));
+        !error.empty()) {
       std::cerr << "hazeboard-service: --feed needs a data directory the service may write; "
-                << options.dataPath << ": " << error << "\n";
+                << ValidUtf8(options.dataPath) << ": " << error << "\n";
       return kBadOptions;
     }
   }
-  DataSource data(options.dataPath, options.standard, std::chrono::seconds{1}, options.keepDays);
+  DataSource data(PathOfUtf8(options.dataPath), options.standard, std::chrono::seconds{1},
+                  options.keepDays);
   // Its first round starts now, beside the files already loaded.
   std::optional<Feed> feed;
-  if (options.feed) feed.emplace(options.dataPath, *options.feed);
+  if (options.feed) feed.emplace(PathOfUtf8(options.dataPath), *options.feed);
   HttpService service(
       data,
       {options.standard, options.latestVersion, options.trustedProxy, options.staleAfter,
@@ -66,7 +70,7 @@ int Serve(const ServiceOptions& options, const std::function<void()>& listening,
   }
   std::cerr << StartLine(options, *port, data) << std::endl;
   if (feed) {
-    std::cerr << "hazeboard-service: feeding " << options.dataPath << " from "
+    std::cerr << "hazeboard-service: feeding " << ValidUtf8(options.dataPath) << " from "
               << options.feed->archive << " every " << options.feed->every.count() << " min"
               << std::endl;
   }
@@ -86,7 +90,8 @@ int ServeFromConsole(const ServiceOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
+  const std::vector<std::string> given = ProgramArgs(argc, argv);
+  std::vector<std::string_view> args(given.begin(), given.end());
   const std::string defaultData = DefaultDataPath();
   const auto asService = RunAsSystemService(args, [&](const ServiceHooks& hooks) {
     // The installer's feed, unless the registration's command line names one.

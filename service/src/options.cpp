@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "feed/curl_path.h"
 #include "http/client_address.h"
 
 namespace hazeboard::service {
@@ -190,6 +192,11 @@ std::string Apply(Flag flag, std::string_view name, std::string_view value, Serv
       return bad + " (expected a number of days from 0 to 36500)";
     case Flag::FeedCaFile:
       if (value.empty()) return bad + " (expected a file of PEM certificates)";
+      try {
+        CurlPathOf(std::string(value));
+      } catch (const std::runtime_error& error) {
+        return bad + " (" + error.what() + ")";
+      }
       feed.settings.caFile = value;
       return "";
   }

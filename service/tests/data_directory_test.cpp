@@ -15,6 +15,7 @@
 #include "readings/data_source.h"
 #include "readings/file_watch.h"
 #include "running_service.h"
+#include "text/utf8_path.h"
 
 namespace hazeboard::service {
 namespace {
@@ -112,6 +113,37 @@ TEST(DataDirectory, HealthNamesTheFilesAndTheCounts) {
             R"(not city,time,pm2_5,pm10,so2,no2,co,o3,o3_8h (nor date,hour,type,... of a daily )"
             R"j(city file)","feed":null})j");
 }
+
+// Names the ANSI code page of an English Windows cannot hold: read, watched and named in UTF-8.
+TEST(DataDirectory, AFolderAndFilesNamedInChinese) {
+  TempDir dir;
+  const std::filesystem::path data = dir.Path() / PathOfUtf8("空气 数据") / PathOfUtf8("站点");
+  std::filesystem::create_directories(data);
+  test::WriteFile(data / PathOfUtf8("北京.csv"), CityFile("北京", "80"));
+  test::WriteFile(data / PathOfUtf8("坏文件.csv"), "no header\n");
+  test::RunningService service(data);
+  EXPECT_EQ(AqiOf(service.Data(), "北京"), 107);
+  const auto reply = test::Get(service.Port(), "/healthz");
+  ASSERT_TRUE(reply);
+  EXPECT_NE(reply->body.find(R"("files":1,"cities":1,)"), std::string::npos) << reply->body;
+  EXPECT_NE(reply->body.find(R"("load_error":"坏文件.csv: the header line is not )"),
+            std::string::npos)
+      << reply->body;
+  dir.ReplaceFile(data / PathOfUtf8("广州.csv"), CityFile("广州", "35"));
+  EXPECT_TRUE(WaitUntil([&] { return AqiOf(service.Data(), "广州") == 50; }));
+}
+
+#ifdef _WIN32
+// NTFS takes a name that is no Unicode text: that file named as unreadable, the others served.
+TEST(DataDirectory, AFileNamedWithAnUnpairedSurrogate) {
+  TempDir dir;
+  test::WriteFile(dir.Path() / "a.csv", CityFile("北京", "80"));
+  test::WriteFile(dir.Path() / std::filesystem::path(L"\xD800.csv"), CityFile("上海", "80"));
+  DataSource source(dir.Path(), Standard::Hj633_2012, kPoll);
+  EXPECT_EQ(AqiOf(source, "北京"), 107);
+  EXPECT_EQ(source.LastError(), "\xEF\xBF\xBD.csv: cannot open the file");
+}
+#endif
 
 // Changes are heard of, not looked for: a look an hour away would fail these.
 constexpr std::chrono::milliseconds kNoLook = std::chrono::hours{1};

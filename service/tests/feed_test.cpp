@@ -1,12 +1,16 @@
 // The feed against a real nginx: the archive's files become the served data, and every fault
 // leaves the file in place, the served data and the directory as they were. Linux and Windows.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <string>
 #include <vector>
 
 #include "feed_fixture.h"
 #include "readings/csv_lines.h"
+#include "text/utf8_path.h"
 
 namespace hazeboard::service {
 namespace {
@@ -97,6 +101,23 @@ TEST_F(FeedTest, RemovesACrashsTemporaryFileAtStart) {
   EXPECT_EQ(TemporaryFiles(data_), std::vector<std::string>{});
 }
 
+// A data folder named outside the ANSI code page of an English Windows: the temporary files
+// made, renamed into place and cleared there.
+TEST_F(FeedTest, FeedsAFolderNamedInChinese) {
+  const std::filesystem::path data = data_ / PathOfUtf8("空气 数据");
+  std::filesystem::create_directory(data);
+  test::WriteFile(data / ".feed-china_cities_20261217.csv.part", "date,hour,type,北京\n2026");
+  const test::RunningService fed(data, {}, 50ms, Settings(server_->Address("ok")));
+  ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
+  EXPECT_EQ(Count(fed.FeedNow(), FileKind::Cities, FetchResult::Updated), 2u);
+  EXPECT_EQ(ReadFile(FileOf(data, FileKind::Cities, Today())), CityDay(Today(), 80));
+  EXPECT_EQ(TemporaryFiles(data), std::vector<std::string>{});
+  EXPECT_TRUE(test::WaitUntil([&] {
+    const auto reply = test::Get(fed.Port(), std::string(kBeijing));
+    return reply && reply->body.find("\"aqi\":") != std::string::npos;
+  }));
+}
+
 // The archive's month, both kinds and the station list, becomes what the service serves: real
 // current data without the sample label, the stations and the map, and the 30 days before.
 TEST_F(FeedTest, FillsTheDataDirectoryFromTheArchive) {
@@ -185,6 +206,22 @@ TEST_F(FeedTest, ReplacesTheShippedSampleDays) {
   EXPECT_EQ(Count(status, FileKind::Stations, FetchResult::NotModified), 2u);
   EXPECT_EQ(TemporaryFiles(data_), std::vector<std::string>{});
 }
+
+#ifndef _WIN32
+// A FIFO where a day's file belongs was opened to look for the sample marker, which waited for
+// a writer for good: the feed asked for nothing more, and the service could not be stopped.
+TEST_F(FeedTest, PutsTheFileInPlaceOfAFifo) {
+  WriteDays(server_->Archive("ok"), 80, kArchiveTime, 2);
+  const auto fifo = FileOf(data_, FileKind::Cities, Today());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  FeedSettings settings = Settings(server_->Address("ok"));
+  settings.backfillDays = 0;
+  const test::RunningService fed(data_, {}, 50ms, settings);
+  ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
+  ASSERT_TRUE(std::filesystem::is_regular_file(fifo));
+  EXPECT_TRUE(ReadFile(fifo) == CityDay(Today(), 80)) << fifo;
+}
+#endif
 
 // The conditions and the names the feed sends, as nginx logged them.
 TEST_F(FeedTest, AsksConditionallyForGzipAndNamesItself) {

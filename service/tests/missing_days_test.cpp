@@ -44,6 +44,22 @@ TEST(MissingDays, AsksAFewMissedDaysARoundAndEveryOtherDay) {
   EXPECT_EQ(missing.ToAsk(names, now), (Names{names[2], names[3], names[30]}));
 }
 
+// Two missed days that then failed otherwise (a 503, a cut transfer) were asked again every
+// round, and the days behind them never.
+TEST(MissingDays, ADayThatFailsOtherwiseLeavesItsSlotToTheNext) {
+  MissingDays missing(10min, 2);
+  const Names names{"china_cities_20261101.csv", "china_sites_20261101.csv",
+                    "china_cities_20261102.csv", "china_sites_20261102.csv"};
+  for (const std::string& name : names) missing.Missed(name, kStart);
+  auto now = kStart + 10min;
+  EXPECT_EQ(missing.ToAsk(names, now), (Names{names[0], names[1]}));
+  now += 1min;
+  EXPECT_EQ(missing.ToAsk(names, now), (Names{names[2], names[3]}));
+  missing.Found(names[2]);
+  missing.Found(names[3]);
+  EXPECT_EQ(missing.ToAsk(names, now + 9min), (Names{names[0], names[1], names[2], names[3]}));
+}
+
 TEST(MissingDays, ForgetsADayFoundOrPastTheBackfill) {
   MissingDays missing(10min, 2);
   const Names names{"china_cities_20261101.csv", "china_cities_20261102.csv"};

@@ -9,9 +9,11 @@
 #include <system_error>
 #include <utility>
 
+#include "feed/curl_path.h"
 #include "readings/csv_lines.h"
 #include "readings/file_bounds.h"
 #include "readings/readings_file.h"
+#include "text/utf8_path.h"
 
 namespace hazeboard::service {
 namespace {
@@ -140,21 +142,24 @@ ArchiveClient::ArchiveClient() : handle_(curl_easy_init()) {
 ArchiveClient::~ArchiveClient() { curl_easy_cleanup(handle_); }
 
 std::filesystem::path TemporaryNameOf(const std::filesystem::path& file) {
-  return file.parent_path() /
-         (std::string(kTemporaryPrefix) + file.filename().string() + std::string(kTemporarySuffix));
+  return file.parent_path() / PathOfUtf8(std::string(kTemporaryPrefix) + Utf8Of(file.filename()) +
+                                         std::string(kTemporarySuffix));
 }
 
 bool IsTemporaryName(const std::string& name) {
   return name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix);
 }
 
-bool IsSampleFile(const std::filesystem::path& file) {
+bool IsCopyInPlace(const std::filesystem::path& file) {
+  // Opening a FIFO would wait for a writer, and with it the feed and the service's stop.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return false;
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   std::string start(kByteOrderMark.size() + kSampleMarker.size(), '\0');
   std::ifstream in(file, std::ios::binary);
   in.read(start.data(), static_cast<std::streamsize>(start.size()));
   start.resize(static_cast<std::size_t>(in.gcount()));
-  return CsvLines(start).SampleMarked();
+  return !CsvLines(start).SampleMarked();
 }
 
 // The handle is reset for each fetch; what it keeps are its connections and TLS sessions.
@@ -170,8 +175,7 @@ Transferred TransferFile(const ArchiveClient& client, const FeedSettings& settin
   if (!target.etag.empty()) {
     headers.reset(curl_slist_append(nullptr, ("If-None-Match: " + target.etag).c_str()));
   }
-  // The shipped sample's time says nothing of the archive's copy.
-  const auto inPlace = IsSampleFile(target.file) ? std::nullopt : ModifiedTimeOf(target.file);
+  const auto inPlace = IsCopyInPlace(target.file) ? ModifiedTimeOf(target.file) : std::nullopt;
   curl_easy_setopt(curl, CURLOPT_URL, target.address.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferBytes);
@@ -195,7 +199,7 @@ Transferred TransferFile(const ArchiveClient& client, const FeedSettings& settin
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings.stallBytesPerSecond);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.stallTime.count()));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(settings.transferTimeout.count()));
-  if (settings.caFile) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile->c_str());
+  if (settings.caFile) curl_easy_setopt(curl, CURLOPT_CAINFO, CurlPathOf(*settings.caFile).c_str());
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);

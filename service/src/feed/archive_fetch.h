@@ -65,8 +65,9 @@ class ArchiveClient {
   void* handle_;
 };
 
-// Whether `file` is the shipped sample: its first line carries the sample marker.
-bool IsSampleFile(const std::filesystem::path& file);
+// Whether `file` is a copy the archive need not send again: a regular file whose first line
+// does not carry the sample marker (a shipped sample's time says nothing of the archive's copy).
+bool IsCopyInPlace(const std::filesystem::path& file);
 
 // One conditional GET of the target (unconditional over the shipped sample): a new copy is
 // streamed to its temporary name. Anything but a whole 200 leaves the file as it was and no

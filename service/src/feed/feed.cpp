@@ -12,6 +12,7 @@
 
 #include "feed/new_file.h"
 #include "readings/file_bounds.h"
+#include "text/utf8_path.h"
 
 namespace hazeboard::service {
 namespace {
@@ -40,7 +41,7 @@ std::chrono::sys_seconds Seconds(std::chrono::system_clock::time_point at) {
 std::chrono::seconds OffsetOf(const std::string& archive, const std::filesystem::path& directory,
                               std::chrono::minutes every) {
   std::uint64_t hash = 14695981039346656037u;
-  for (const char c : archive + '\n' + directory.string()) {
+  for (const char c : archive + '\n' + Utf8Of(directory)) {
     hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
   }
   return std::chrono::seconds{static_cast<std::int64_t>(
@@ -60,7 +61,7 @@ void RemoveLeftovers(const std::filesystem::path& directory) {
   std::error_code error;
   for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
        entry.increment(error)) {
-    if (IsTemporaryName(entry->path().filename().string())) {
+    if (IsTemporaryName(Utf8Of(entry->path().filename()))) {
       std::error_code ignored;
       std::filesystem::remove(entry->path(), ignored);
     }
@@ -199,7 +200,7 @@ bool Feed::FetchAll(const std::vector<Target>& targets, std::optional<ArchiveCli
       }
       Transferred transferred =
           TransferFile(*client, settings_, userAgent_,
-                       {target.address, directory_ / target.name, target.kind,
+                       {target.address, directory_ / PathOfUtf8(target.name), target.kind,
                         etags_.contains(target.name) ? etags_.at(target.name) : std::string()},
                        stopping_);
       if (!transferred.copy) {
@@ -235,11 +236,7 @@ std::vector<Feed::Target> Feed::Backfill(std::chrono::sys_days today) {
   for (int back = 2; back < settings_.backfillDays + 2; ++back) {
     for (const FileKind kind : {FileKind::Cities, FileKind::Stations}) {
       std::string name = ArchiveFileName(kind, today - std::chrono::days{back});
-      std::error_code error;
-      const std::filesystem::path file = directory_ / name;
-      if (!std::filesystem::exists(file, error) || IsSampleFile(file)) {
-        names.push_back(std::move(name));
-      }
+      if (!IsCopyInPlace(directory_ / PathOfUtf8(name))) names.push_back(std::move(name));
     }
   }
   std::vector<Target> targets;

@@ -23,6 +23,9 @@ std::vector<std::string> MissingDays::ToAsk(const std::vector<std::string>& name
       still.insert(*missed);
       if (now < missed->second.next || again == mostPerRound_) continue;
       ++again;
+      // Asked now: one that then fails otherwise than missing waits too, so that it does not
+      // take a slot every round from the days behind it.
+      still[name].next = now + missed->second.length;
     }
     ask.push_back(name);
   }

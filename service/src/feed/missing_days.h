@@ -15,7 +15,8 @@ class MissingDays {
   MissingDays(std::chrono::minutes firstWait, std::size_t mostPerRound);
 
   // Of the backfill's files not in place (`names`, in the order asked), those to ask for in a
-  // round at `now`: each never missed, and the missed ones that are due, up to the bound.
+  // round at `now`: each never missed, and the missed ones that are due, up to the bound; a
+  // missed one asked waits again, whatever its answer.
   // Missed files no longer among `names` are forgotten.
   std::vector<std::string> ToAsk(const std::vector<std::string>& names,
                                  std::chrono::system_clock::time_point now);

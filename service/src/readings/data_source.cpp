@@ -9,6 +9,7 @@
 #include "readings/file_bounds.h"
 #include "readings/parallel_tasks.h"
 #include "readings/readings_file.h"
+#include "text/utf8_path.h"
 
 namespace hazeboard::service {
 namespace {
@@ -28,7 +29,7 @@ ReadFailure DanglingLink(const std::filesystem::path& path) {
   }
   const std::filesystem::path target = std::filesystem::read_symlink(path, error);
   if (error) return {"a symbolic link to a missing file", true};
-  return {"a symbolic link to " + target.string() + ", which does not exist", true};
+  return {"a symbolic link to " + Utf8Of(target) + ", which does not exist", true};
 }
 
 }  // namespace
@@ -83,7 +84,7 @@ std::optional<DataSource::Stamps> DataSource::StampsNow() const {
   std::error_code error;
   std::filesystem::directory_iterator entry(path_, error);
   for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-    std::string name = entry->path().filename().string();
+    std::string name = Utf8Of(entry->path().filename());
     if (!IsReadingsName(name)) continue;
     const Stamp stamp = EntryStamp(entry->path());
     if (stamp.Listed()) stamps.emplace(std::move(name), stamp);
@@ -97,7 +98,7 @@ std::optional<DataSource::Stamps> DataSource::StampsOf(const std::set<std::strin
   Stamps stamps = loadedStamps_;
   for (const std::string& name : names) {
     if (!IsReadingsName(name)) continue;
-    const Stamp stamp = EntryStamp(path_ / name);
+    const Stamp stamp = EntryStamp(path_ / PathOfUtf8(name));
     if (stamp.Listed()) {
       stamps[name] = stamp;
     } else {
@@ -153,7 +154,7 @@ void DataSource::Load(const Stamps& stamps) {
   }
   RunWithinBudget(sizes, kReadBudget, [&](std::size_t i) {
     const std::string& name = *toRead[i].first;
-    const std::filesystem::path path = name == kSingleFile ? path_ : path_ / name;
+    const std::filesystem::path path = name == kSingleFile ? path_ : path_ / PathOfUtf8(name);
     if (toRead[i].second->stamp.dangling) {
       failures[i] = DanglingLink(path);
       return;

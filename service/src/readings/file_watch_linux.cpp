@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "readings/file_watch.h"
+#include "text/utf8_path.h"
 
 namespace hazeboard::service {
 namespace {
@@ -100,7 +101,7 @@ void Merge(Holders& into, Holders from) {
 // (a link to a device or a directory is never read, so where it leads need not be watched).
 bool IsReadingsLink(const std::filesystem::directory_entry& entry) {
   std::error_code error;
-  if (!IsReadingsName(entry.path().filename().string()) || !entry.is_symlink(error)) return false;
+  if (!IsReadingsName(Utf8Of(entry.path().filename())) || !entry.is_symlink(error)) return false;
   const auto type = std::filesystem::status(entry.path(), error).type();
   return type == std::filesystem::file_type::regular ||
          type == std::filesystem::file_type::not_found;
@@ -127,7 +128,7 @@ FileWatch::Holders FileWatch::HoldersOf(const std::filesystem::path& path) {
   const std::filesystem::path absolute = Absolute(path);
   take(absolute.relative_path());
   holders[absolute.parent_path().empty() ? "/" : Resolved(absolute.parent_path())].names.insert(
-      absolute.filename().string());
+      Utf8Of(absolute.filename()));
   std::filesystem::path at = "/";
   for (int links = 0; !left.empty();) {
     const std::filesystem::path next = left.back();
@@ -142,7 +143,7 @@ FileWatch::Holders FileWatch::HoldersOf(const std::filesystem::path& path) {
       at = entry;  // a missing entry too: nothing beyond it can be a link yet
       continue;
     }
-    holders[at].names.insert(next.string());
+    holders[at].names.insert(Utf8Of(next));
     const std::filesystem::path target = std::filesystem::read_symlink(entry, error);
     if (error) break;
     if (target.is_absolute()) at = "/";
@@ -167,7 +168,7 @@ FileWatch::Holders FileWatch::HoldersWithLinks(const std::filesystem::path& path
     const std::filesystem::path target = LinkTarget(entry->path());
     Merge(holders, HoldersOf(target.parent_path()));
     Held& lies = holders[target.parent_path()];
-    lies.names.insert(target.filename().string());
+    lies.names.insert(Utf8Of(target.filename()));
     lies.contents = true;
   }
   return holders;

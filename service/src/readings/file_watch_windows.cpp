@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "readings/file_watch.h"
+#include "text/utf8_path.h"
 
 namespace hazeboard::service {
 namespace {
@@ -118,12 +119,8 @@ struct FileWatch::Native {
     for (DWORD at = 0;;) {
       const auto* event = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer.data() + at);
       const std::wstring name(event->FileName, event->FileNameLength / sizeof(wchar_t));
-      try {
-        // The same narrowing as the reader's own listing of the directory, so the names match.
-        changes.names.emplace(std::filesystem::path(name).string());
-      } catch (const std::system_error&) {
-        changes.all = true;  // a name the narrow form cannot hold
-      }
+      // The same conversion as the reader's own listing of the directory, so the names match.
+      changes.names.emplace(Utf8Of(std::filesystem::path(name)));
       if (event->NextEntryOffset == 0) break;
       at += event->NextEntryOffset;
     }

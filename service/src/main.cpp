@@ -68,16 +68,21 @@ int Serve(const ServiceOptions& options, const std::function<void()>& listening,
               << options.port << " (is the port taken?)\n";
     return kCannotServe;
   }
-  std::cerr << StartLine(options, *port, data) << std::endl;
-  if (feed) {
-    std::cerr << "hazeboard-service: feeding " << ValidUtf8(options.dataPath) << " from "
-              << options.feed->archive << " every " << options.feed->every.count() << " min"
-              << std::endl;
-  }
   stopWith([&service] { service.Stop(); });
-  listening();
-  const bool served = service.Run();
+  // Written once every thread serves, so a line is never followed by a silent exit.
+  const bool served = service.Run([&] {
+    std::cerr << StartLine(options, *port, data) << std::endl;
+    if (feed) {
+      std::cerr << "hazeboard-service: feeding " << ValidUtf8(options.dataPath) << " from "
+                << options.feed->archive << " every " << options.feed->every.count() << " min"
+                << std::endl;
+    }
+    listening();
+  });
   stopWith(nullptr);
+  if (!served) {
+    std::cerr << "hazeboard-service: cannot start the HTTP threads (too few file descriptors?)\n";
+  }
   return served ? 0 : kCannotServe;
 }
 

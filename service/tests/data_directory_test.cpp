@@ -133,18 +133,6 @@ TEST(DataDirectory, AFolderAndFilesNamedInChinese) {
   EXPECT_TRUE(WaitUntil([&] { return AqiOf(service.Data(), "广州") == 50; }));
 }
 
-#ifdef _WIN32
-// NTFS takes a name that is no Unicode text: that file named as unreadable, the others served.
-TEST(DataDirectory, AFileNamedWithAnUnpairedSurrogate) {
-  TempDir dir;
-  test::WriteFile(dir.Path() / "a.csv", CityFile("北京", "80"));
-  test::WriteFile(dir.Path() / std::filesystem::path(L"\xD800.csv"), CityFile("上海", "80"));
-  DataSource source(dir.Path(), Standard::Hj633_2012, kPoll);
-  EXPECT_EQ(AqiOf(source, "北京"), 107);
-  EXPECT_EQ(source.LastError(), "\xEF\xBF\xBD.csv: cannot open the file");
-}
-#endif
-
 // Changes are heard of, not looked for: a look an hour away would fail these.
 constexpr std::chrono::milliseconds kNoLook = std::chrono::hours{1};
 

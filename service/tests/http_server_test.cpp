@@ -43,18 +43,20 @@ bool Refused(int port) {
   }
 }
 
-// The threads the handler ran on; with `hold`, each request waits in the handler until
+constexpr unsigned kEveryRequest = ~0u;
+
+// The threads the handler ran on; the first `held` requests wait in the handler until
 // Release(), so that requests in flight at once are on threads of their own.
 class Recorder {
  public:
-  explicit Recorder(bool hold = false) : hold_(hold) {}
+  explicit Recorder(unsigned held = 0) : held_(held) {}
 
   Reply operator()(const Request&) {
     std::unique_lock lock(mutex_);
     threads_.insert(std::this_thread::get_id());
-    ++entered_;
+    const bool hold = entered_++ < held_;
     changed_.notify_all();
-    changed_.wait(lock, [this] { return !hold_; });
+    if (hold) changed_.wait(lock, [this] { return released_; });
     return Reply{200, {{"Content-Type", "text/plain"}}, "finished", {}};
   }
 
@@ -69,7 +71,7 @@ class Recorder {
   }
   void Release() {
     std::lock_guard lock(mutex_);
-    hold_ = false;
+    released_ = true;
     changed_.notify_all();
   }
   std::size_t Threads() {
@@ -80,7 +82,8 @@ class Recorder {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool hold_;
+  const unsigned held_;
+  bool released_ = false;
   unsigned entered_ = 0;
   std::set<std::thread::id> threads_;
 };
@@ -127,7 +130,7 @@ std::unique_ptr<RawConnection> Served(int port, const std::string& source) {
 }
 
 TEST(HttpServerStop, RefusesNewConnectionsAndFinishesTheRequestsInFlightOnEveryThread) {
-  Recorder recorder(true);
+  Recorder recorder(kEveryRequest);
   const auto pool = std::make_unique<ServingPool>(recorder, Pool());
   const int port = pool->Port();
   std::vector<std::future<std::optional<test::HttpReply>>> replies;
@@ -138,22 +141,55 @@ TEST(HttpServerStop, RefusesNewConnectionsAndFinishesTheRequestsInFlightOnEveryT
     recorder.WaitForEntered(recorder.Entered() + 1, 200ms);
   }
   ASSERT_EQ(recorder.Threads(), kThreads);
-  const unsigned inFlight = recorder.Entered();
   pool->Stop();
   EXPECT_TRUE(test::WaitUntil([&] { return Refused(port); }));
   EXPECT_EQ(replies.front().wait_for(200ms), std::future_status::timeout);
 
-  // Each request in flight finishes; one still waiting for its busy thread is refused.
+  // Each request in flight finishes, and so does one that was still waiting for its busy
+  // thread when the server stopped.
   recorder.Release();
-  unsigned finished = 0;
   for (auto& reply : replies) {
     const auto received = reply.get();
-    if (!received) continue;
+    ASSERT_TRUE(received);
     EXPECT_EQ(received->body, "finished");
-    ++finished;
   }
-  EXPECT_EQ(finished, inFlight);
+  EXPECT_EQ(recorder.Entered(), replies.size());
   EXPECT_TRUE(pool->Served());
+}
+
+// A thread in a handler accepts nothing meanwhile, so the connections the kernel gives it wait
+// in its socket's queue; a stop must answer them, not reset them.
+TEST(HttpServerStop, AnswersTheConnectionsQueuedBehindABusyThread) {
+  for (const unsigned threads : {2u, 4u}) {
+    SCOPED_TRACE(threads);
+    Recorder recorder(1);
+    const auto pool = std::make_unique<ServingPool>(
+        recorder, ServerShape{threads, kMaxConnections, std::nullopt});
+    const int port = pool->Port();
+    auto held = std::async(std::launch::async, [port] { return test::Get(port, "/slow"); });
+    ASSERT_TRUE(recorder.WaitForEntered(1));
+    // Enough that some land on the busy thread's socket whatever the kernel's choice.
+    std::vector<std::unique_ptr<RawConnection>> queued;
+    for (unsigned i = 0; i < 32; ++i) {
+      queued.push_back(std::make_unique<RawConnection>(port, "127.0.0.1"));
+      ASSERT_TRUE(queued.back()->Send(kRequest));
+    }
+    pool->Stop();
+    EXPECT_TRUE(test::WaitUntil([&] { return Refused(port); }));
+    recorder.Release();
+
+    const auto first = held.get();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->body, "finished");
+    EXPECT_EQ(first->Header("Connection"), "close");
+    unsigned answered = 0;
+    for (const auto& connection : queued) {
+      const std::string reply = connection->ReadReply(5s);
+      if (reply.ends_with("finished")) ++answered;
+    }
+    EXPECT_EQ(answered, queued.size());
+    EXPECT_TRUE(pool->Served());
+  }
 }
 
 TEST(HttpServerBind, ASecondServerCannotShareThePort) {

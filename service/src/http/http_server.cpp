@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -83,9 +85,11 @@ std::string AddressText(const sockaddr* address) {
   return text.data();
 }
 
-// What the transport keeps of one connection: its peer's address, worked out once.
+// What the transport keeps of one connection: its peer's address, worked out once, and whether
+// it was taken from a listening socket's queue at a stop.
 struct ConnectionContext {
   std::string peer;
+  bool queuedAtStop = false;
 };
 
 std::string PeerAddress(MHD_Connection* connection) {
@@ -161,7 +165,9 @@ std::unique_ptr<MHD_Response, ResponseFree> BodyResponse(Reply& reply) {
   return response;
 }
 
-MHD_Result Send(MHD_Connection* connection, Reply& reply) {
+// `last` ends the connection after the reply, as a stopping server reads no more requests.
+MHD_Result Send(MHD_Connection* connection, Reply& reply, bool last) {
+  if (last) reply.headers.emplace_back("Connection", "close");
   const std::unique_ptr<MHD_Response, ResponseFree> response(
       reply.status == 304 ? NotModifiedResponse() : BodyResponse(reply));
   for (const auto& [name, value] : reply.headers) {
@@ -183,11 +189,33 @@ struct HttpServer::State {
   std::mutex stopMutex;
   std::condition_variable stopWake;
   bool stopping = false;
+  std::atomic<bool> draining{false};
 
   std::mutex countMutex;
   unsigned connectionsInAll = 0;
   std::unordered_map<std::string, unsigned> connectionsPerAddress;
+  // Connections taken from the queues at a stop: handed to a daemon, not yet started there, and
+  // started but not yet closed.
+  std::set<NativeSocket> handedAtStop;
+  unsigned openFromStop = 0;
   std::atomic<int> inFlight{0};
+
+  struct InHandler {
+    explicit InHandler(std::atomic<int>& count) : count_(count) { ++count_; }
+    InHandler(const InHandler&) = delete;
+    InHandler& operator=(const InHandler&) = delete;
+    ~InHandler() { --count_; }
+
+   private:
+    std::atomic<int>& count_;
+  };
+
+  // One daemon's handler calls in progress: a connection taken at a stop goes to a daemon
+  // whose thread is free to serve it.
+  struct Lane {
+    State* state = nullptr;
+    std::atomic<int> inHandler{0};
+  };
 
   // The threads accept at once, each from its own share of new connections, so the limits are
   // kept here, over all of them: a slot is taken in the same step as the counts are checked, not
@@ -209,16 +237,26 @@ struct HttpServer::State {
 
   static void CountConnection(void* cls, MHD_Connection* connection, void** socketContext,
                               MHD_ConnectionNotificationCode code) {
+    State& state = *static_cast<State*>(cls);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-      *socketContext =
-          std::make_unique<ConnectionContext>(ConnectionContext{PeerAddress(connection)}).release();
+      auto context =
+          std::make_unique<ConnectionContext>(ConnectionContext{PeerAddress(connection)});
+      // Only a stop hands connections over, so until then this costs no lock.
+      const MHD_ConnectionInfo* info =
+          state.draining ? MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)
+                         : nullptr;
+      if (info != nullptr) {
+        std::lock_guard lock(state.countMutex);
+        context->queuedAtStop = state.handedAtStop.erase(info->connect_fd) == 1;
+      }
+      *socketContext = context.release();
       return;
     }
     const std::unique_ptr<ConnectionContext> context(
         static_cast<ConnectionContext*>(std::exchange(*socketContext, nullptr)));
     if (!context) return;
-    State& state = *static_cast<State*>(cls);
     std::lock_guard lock(state.countMutex);
+    if (context->queuedAtStop) --state.openFromStop;
     --state.connectionsInAll;
     if (const auto found = state.connectionsPerAddress.find(context->peer);
         found != state.connectionsPerAddress.end() && --found->second == 0) {
@@ -235,7 +273,8 @@ struct HttpServer::State {
   static MHD_Result Answer(void* cls, MHD_Connection* connection, const char* path,
                            const char* method, const char* version, const char*,
                            std::size_t* uploadSize, void** requestContext) {
-    State& state = *static_cast<State*>(cls);
+    Lane& lane = *static_cast<Lane*>(cls);
+    State& state = *lane.state;
     auto* context = static_cast<RequestContext*>(*requestContext);
     if (context == nullptr) return MHD_NO;
     // The first call comes with the head alone, later ones with pieces of a body, the last
@@ -258,9 +297,10 @@ struct HttpServer::State {
         context->target.starts_with('/') ? std::string() : LocalAuthority(connection);
     Request request{method, context->target, path, version, {}, peer, local};
     MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectHeader, &request.headers);
+    const InHandler busy(lane.inHandler);
     try {
       Reply reply = state.handler(request);
-      return Send(connection, reply);
+      return Send(connection, reply, state.draining);
     } catch (const std::exception&) {
       return MHD_NO;  // closes the connection
     }
@@ -271,6 +311,42 @@ struct HttpServer::State {
     const std::unique_ptr<RequestContext> context(static_cast<RequestContext*>(*requestContext));
     *requestContext = nullptr;
     if (context && context->answered) --static_cast<State*>(cls)->inFlight;
+  }
+  // Takes every connection still queued on `listener` and gives each to a daemon whose thread is
+  // in no handler, else to the next in turn; the library runs Admit on it, so the limits hold.
+  void HandOverQueued(NativeSocket listener,
+                      const std::vector<std::unique_ptr<MHD_Daemon, DaemonStop>>& daemons,
+                      const std::vector<Lane>& lanes) {
+    std::size_t turn = 0;
+    sockaddr_storage peer{};
+    socklen_t length = 0;
+    for (NativeSocket queued = AcceptQueued(listener, peer, length); queued != kNoSocket;
+         queued = AcceptQueued(listener, peer, length)) {
+      std::size_t chosen = turn++ % lanes.size();
+      for (std::size_t i = 0; i < lanes.size(); ++i) {
+        if (lanes[(chosen + i) % lanes.size()].inHandler == 0) {
+          chosen = (chosen + i) % lanes.size();
+          break;
+        }
+      }
+      {
+        std::lock_guard lock(countMutex);
+        handedAtStop.insert(queued);
+        ++openFromStop;
+      }
+      // The library owns the socket from here, and closes it when it cannot take it.
+      if (MHD_add_connection(daemons[chosen].get(), queued, reinterpret_cast<sockaddr*>(&peer),
+                             length) != MHD_YES) {
+        std::lock_guard lock(countMutex);
+        if (handedAtStop.erase(queued) == 1) --openFromStop;
+      }
+    }
+  }
+
+  // Until the requests in flight and the connections handed over at the stop are done.
+  bool Draining() {
+    std::lock_guard lock(countMutex);
+    return inFlight > 0 || openFromStop > 0;
   }
 };
 
@@ -304,7 +380,7 @@ std::optional<int> HttpServer::Bind(const std::string& host, int port) {
   return std::nullopt;
 }
 
-bool HttpServer::Run() {
+bool HttpServer::Run(const std::function<void()>& serving) {
   State& state = *state_;
   {
     std::lock_guard lock(state.stopMutex);
@@ -325,15 +401,18 @@ bool HttpServer::Run() {
   // shutdown(SHUT_WR) before each close, which costs a call and sends nothing close() does not.
   // Declared first so that they are closed only after the daemons have stopped (see below).
   std::vector<Socket> handedBack;
+  std::vector<State::Lane> lanes(state.listeners.size());
   std::vector<std::unique_ptr<MHD_Daemon, DaemonStop>> daemons;
   const unsigned threads = std::max(1u, state.shape.threads);
   const auto daemonCount = static_cast<unsigned>(state.listeners.size());
   const unsigned poolSize = threads / daemonCount;
   const unsigned connections = std::max(1u, state.shape.maxConnections) * std::max(1u, poolSize);
-  for (Socket& listener : state.listeners) {
+  for (std::size_t i = 0; i < lanes.size(); ++i) {
+    Socket& listener = state.listeners[i];
+    lanes[i].state = &state;
     daemons.emplace_back(MHD_start_daemon(
         MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_TURBO, 0, &State::Admit, &state,
-        &State::Answer, &state, MHD_OPTION_LISTEN_SOCKET, listener.Get(),
+        &State::Answer, &lanes[i], MHD_OPTION_LISTEN_SOCKET, listener.Get(),
         MHD_OPTION_THREAD_POOL_SIZE, poolSize > 1 ? poolSize : 0u, MHD_OPTION_CONNECTION_LIMIT,
         connections, MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes, MHD_OPTION_URI_LOG_CALLBACK,
@@ -342,22 +421,28 @@ bool HttpServer::Run() {
     if (!daemons.back()) return false;
     listener.Release();  // the library closes it, unless it hands it back below
   }
+  if (serving) serving();
 
   {
     std::unique_lock lock(state.stopMutex);
     state.stopWake.wait(lock, [&state] { return state.stopping; });
   }
-  // The listening sockets are handed back and refuse new connections at once. On Linux they
-  // stay open until the daemons have stopped, as a thread may still hold one in the set it polls.
-  for (const auto& daemon : daemons) {
-    Socket socket(MHD_quiesce_daemon(daemon.get()));
-    if (socket && !StopListening(socket.Get())) socket.Release();
-    handedBack.push_back(std::move(socket));
+  // The listening sockets are handed back and refuse new connections at once. A thread busy
+  // in a handler has left the connections the kernel gave it in its socket's queue, and
+  // refusing would reset them: they go to a free thread first, with a reply that ends them.
+  // On Linux the sockets stay open until the daemons have stopped, as a thread may still hold
+  // one in the set it polls.
+  state.draining = true;
+  for (const auto& daemon : daemons) handedBack.emplace_back(MHD_quiesce_daemon(daemon.get()));
+  for (Socket& socket : handedBack) {
+    if (!socket) continue;
+    state.HandOverQueued(socket.Get(), daemons, lanes);
+    if (!StopListening(socket.Get())) socket.Release();
   }
-  // Then the requests in flight on every thread finish before the daemons close every
-  // connection.
+  // Then the requests in flight on every thread, and those of the connections handed over,
+  // finish before the daemons close every connection.
   const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
-  while (state.inFlight > 0 && std::chrono::steady_clock::now() < deadline) {
+  while (state.Draining() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds{5});
   }
   return true;

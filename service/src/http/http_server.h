@@ -47,9 +47,10 @@ class HttpServer {
 
   // Opens the listening socket; port 0 takes any free one. Returns the port, or nullopt.
   std::optional<int> Bind(const std::string& host, int port);
-  // Serves until Stop(): then stops accepting, lets the requests in flight finish and closes
-  // every connection. False when it could not serve.
-  bool Run();
+  // Serves until Stop(), calling `serving` once every thread serves: then stops accepting,
+  // answers the requests in flight and those already waiting to be accepted, and closes every
+  // connection. False when it could not serve.
+  bool Run(const std::function<void()>& serving = {});
   // Ends Run() from any thread, also one that has not started serving yet.
   void Stop();
 

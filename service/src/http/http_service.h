@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,8 +22,9 @@ class HttpService {
 
   // Opens the listening socket; port 0 takes any free one. Returns the port, or nullopt.
   std::optional<int> Bind(const std::string& host, int port) { return server_.Bind(host, port); }
-  // Serves until Stop(), then finishes the requests in flight; false when it could not serve.
-  bool Run() { return server_.Run(); }
+  // Serves until Stop(), calling `serving` once it serves, then finishes the requests in
+  // flight; false when it could not serve.
+  bool Run(const std::function<void()>& serving = {}) { return server_.Run(serving); }
   // Ends Run() from any thread, also one that has not started serving yet.
   void Stop() { server_.Stop(); }
 

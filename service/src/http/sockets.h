@@ -45,6 +45,9 @@ void CloseSocket(NativeSocket socket);
 // Makes a listening socket refuse new connections at once. Linux shuts it down, and it stays
 // open for the caller to close (true); Winsock can refuse them only by closing it (false).
 bool StopListening(NativeSocket socket);
+// One connection still queued on a non-blocking listening socket, non-blocking itself, with its
+// peer's address in `peer`; kNoSocket when the queue is empty.
+NativeSocket AcceptQueued(NativeSocket listener, sockaddr_storage& peer, socklen_t& length);
 // The address a socket is bound to, and the port of such an address.
 std::optional<sockaddr_storage> BoundAddress(NativeSocket socket);
 int PortOf(const sockaddr_storage& address);

@@ -1,6 +1,8 @@
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "http/sockets.h"
@@ -62,6 +64,16 @@ void CloseSocket(NativeSocket socket) { ::close(socket); }
 bool StopListening(NativeSocket socket) {
   ::shutdown(socket, SHUT_RD);
   return true;
+}
+
+NativeSocket AcceptQueued(NativeSocket listener, sockaddr_storage& peer, socklen_t& length) {
+  for (;;) {
+    length = sizeof peer;
+    const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
+    // A connection the peer reset while it waited is gone; the next may still be there.
+    if (fd >= 0 || (errno != ECONNABORTED && errno != EINTR)) return fd;
+  }
 }
 
 int WaitReadable(NativeSocket socket, int timeoutMs) {

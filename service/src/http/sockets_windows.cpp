@@ -45,6 +45,16 @@ bool StopListening(NativeSocket socket) {
   return false;
 }
 
+NativeSocket AcceptQueued(NativeSocket listener, sockaddr_storage& peer, socklen_t& length) {
+  for (;;) {
+    int size = sizeof peer;
+    const SOCKET socket = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &size);
+    length = size;
+    // A connection the peer reset while it waited is gone; the next may still be there.
+    if (socket != INVALID_SOCKET || ::WSAGetLastError() != WSAECONNRESET) return socket;
+  }
+}
+
 int WaitReadable(NativeSocket socket, int timeoutMs) {
   WSAPOLLFD wanted{socket, POLLRDNORM, 0};
   return ::WSAPoll(&wanted, 1, timeoutMs);

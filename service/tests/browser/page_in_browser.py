@@ -2,6 +2,7 @@
 beside it, for the browser test and the page screenshot."""
 
 import contextlib
+import os
 import re
 import select
 import subprocess
@@ -20,14 +21,23 @@ def running_service(binary, data, *flags):
     """Yields the base address of a service on 127.0.0.1 at a free port; stops it after."""
     process = subprocess.Popen(
         [binary, "--listen", "127.0.0.1:0", "--data", str(data), *flags],
-        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
-        # A feed's first lines may come before the start line.
+        # A feed's first lines may come before the start line, often in the same read, so
+        # the lines are split here: a buffered readline would hide the rest from select.
         deadline = time.monotonic() + START_SECONDS
-        match, line = None, ""
+        pending, match, line = b"", None, ""
         while not match and time.monotonic() < deadline:
-            ready, _, _ = select.select([process.stderr], [], [], deadline - time.monotonic())
-            line = process.stderr.readline() if ready else ""
+            if b"\n" not in pending:
+                ready, _, _ = select.select([process.stderr], [], [],
+                                             max(0, deadline - time.monotonic()))
+                chunk = os.read(process.stderr.fileno(), 65536) if ready else b""
+                if not chunk:
+                    break
+                pending += chunk
+                continue
+            raw, pending = pending.split(b"\n", 1)
+            line = raw.decode(errors="replace")
             match = START_LINE.search(line)
         if not match:
             raise RuntimeError(f"the service did not start: {line!r}")

@@ -92,9 +92,12 @@ ${Else}
     Push "${HAZEBOARD_SERVICE_KEY}"
     Call HazeboardCopyKey
     Pop $3
-    ; REG_EXPAND_SZ, as the manager writes it, unless the kept one says otherwise.
-    StrCpy $3 2
-    System::Call 'advapi32::RegGetValueW(p 0x80000002, w "${HAZEBOARD_PENDING_REGISTRATION}", w "ImagePath", i 0x1000ffff, *i r3 .r3, p 0, *i .r6) i .r6'
+    ; The kept one's type (REG_SZ when written by hand), else REG_EXPAND_SZ as the manager
+    ; writes it.
+    System::Call 'advapi32::RegGetValueW(p 0x80000002, w "${HAZEBOARD_PENDING_REGISTRATION}", w "ImagePath", i 0x1000ffff, *i .r3, p 0, p 0) i .r6'
+    ${If} $6 != 0
+      StrCpy $3 2
+    ${EndIf}
     StrLen $6 $5
     IntOp $6 $6 + 1
     IntOp $6 $6 * 2

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #endif
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,14 +95,13 @@ TEST_F(FeedTest, TakesTheTlsArchiveSignedByTheCaFile) {
   EXPECT_EQ(ReadFile(FileOf(data_, FileKind::Cities, Today())), CityDay(Today(), 80));
 }
 
-// Of a day no round asks for, so that the first round's own temporary file, which yesterday's
-// fetch may have open by now, cannot be the one seen.
+// Of a day no round asks for, and looked for once the first round ended, so that the round's
+// own temporary file cannot be the one seen.
 TEST_F(FeedTest, RemovesACrashsTemporaryFileAtStart) {
-  const std::string leftover = ".feed-china_cities_20200101.csv.part";
-  test::WriteFile(data_ / leftover, "date,hour,type,北京\n2026");
+  test::WriteFile(data_ / ".feed-china_cities_20200101.csv.part", "date,hour,type,北京\n2026");
   const test::RunningService fed(data_, {}, 50ms, Settings(server_->Address("missing")));
-  const std::vector<std::string> left = TemporaryFiles(data_);
-  EXPECT_EQ(std::find(left.begin(), left.end(), leftover), left.end());
+  ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
+  EXPECT_EQ(TemporaryFiles(data_), std::vector<std::string>{});
 }
 
 // A data folder named outside the ANSI code page of an English Windows: the temporary files

@@ -175,8 +175,8 @@ void Feed::Run() {
 // is tried again later: it never ends the feed's thread.
 bool Feed::FetchAll(const std::vector<Target>& targets, std::optional<ArchiveClient>& client) {
   if (targets.empty()) return true;
-  // Copies being checked and put in place while the next one comes. The reader
-  // holds each whole: together they are never more than one copy at the cap.
+  // Copies being checked and put in place while the next one comes. The reader holds each
+  // whole: together they are never more than one copy at the cap.
   struct Check {
     const Target* target;
     std::uint64_t bytes;

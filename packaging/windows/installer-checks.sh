@@ -242,21 +242,31 @@ check_upgrade_keeps_settings() {
   service_state | grep -q 'STATE.*STOPPED' || fail "the upgrade started the stopped service"
 }
 
-# An upgrade that fails once the old copy is gone (icacls refusing here) and whose old uninstaller
-# deleted the registration, as older ones do: the rerun registers the service as the
-# administrator left it (stopped, disabled, another argument), from what the failed run kept
-# aside, and leaves it stopped.
+# An upgrade whose grant of the default data folder is refused (icacls failing here) fails
+# before anything is removed: the installed files, the entry and the registration stay. With
+# the registration then deleted, as an older uninstaller does, the rerun registers the service
+# as the administrator left it (stopped, disabled, another argument), from what the failed run
+# kept aside, and leaves it stopped. A refused grant on a folder of the administrator's own does
+# not fail the upgrade.
 check_failed_upgrade_keeps_settings() {
-  local status=0 registration icacls="$drive_c/windows/system32/icacls.exe"
+  local status=0 registration registration_before files_before
+  local icacls="$drive_c/windows/system32/icacls.exe"
   timeout 60 wine sc stop hazeboard-service >/dev/null 2>&1 || fail "sc stop failed"
   wait_for_state STOPPED || fail "hazeboard-service did not stop"
   set_registration 4 " --keep-days 5"
+  registration_before=$(service_registration)
+  # Removed and installed again, a file has another change time.
+  files_before=$(cd "$installed" && find . -type f -printf '%p %C@\n' | sort)
   cp "$icacls" "$work/recorder.exe"
   # Wine's reg takes none of icacls's arguments and fails.
   cp "$drive_c/windows/system32/reg.exe" "$icacls"
   install_silently "$upgrade" || status=$?
   cp "$work/recorder.exe" "$icacls"
   [ "$status" -eq 5 ] || fail "the upgrade with icacls failing ended with $status, not 5"
+  [ "$(cd "$installed" && find . -type f -printf '%p %C@\n' | sort)" = "$files_before" ] ||
+    fail "the upgrade refused its data folder's grant removed or replaced installed files"
+  [ "$(service_registration)" = "$registration_before" ] ||
+    fail "the upgrade refused its data folder's grant changed the registration"
   # The 32-bit installer's view of HKLM\Software.
   timeout 30 wine reg query 'HKLM\Software\Hazeboard\Upgrade' /reg:32 >&2 ||
     timeout 30 wine reg query 'HKLM\Software\Hazeboard\Upgrade' >&2 ||
@@ -274,6 +284,19 @@ check_failed_upgrade_keeps_settings() {
     ! grep -q '"FeedStationList"' <<<"$registration" ||
     { echo "$registration" >&2; fail "the rerun lost the administrator's registration"; }
   service_state | grep -q 'STATE.*STOPPED' || fail "the rerun started the stopped service"
+  mkdir -p "$drive_c/own data"
+  timeout 30 wine reg add "$service_key" /v ImagePath /t REG_SZ /f /d \
+    "\"$folder\\bin\\hazeboard-service.exe\" --windows-service --listen 127.0.0.1:8765 --data \"C:\\own data\"" \
+    >/dev/null 2>&1 || fail "reg add could not change the service's registration"
+  registration_before=$(service_registration)
+  cp "$drive_c/windows/system32/reg.exe" "$icacls"
+  status=0
+  install_silently "$upgrade" || status=$?
+  cp "$work/recorder.exe" "$icacls"
+  [ "$status" -eq 0 ] || fail "the upgrade refused the grant of the administrator's folder ended with $status"
+  [ "$(service_registration)" = "$registration_before" ] ||
+    fail "the upgrade refused the grant of the administrator's folder changed the registration"
+  set_registration 4 " --keep-days 5"
 }
 
 # Addresses the service would refuse are refused, changing nothing. Given a new archive address
@@ -361,6 +384,29 @@ reg_string() { # TEXT
   printf '"%s"' "${text//\"/\\\"}"
 }
 
+# A .reg file's REG_MULTI_SZ of the strings given.
+reg_multi_string() { # STRING...
+  printf 'hex(7):%s' "$({ printf '%s\0' "$@"; printf '\0'; } | iconv -f UTF-8 -t UTF-16LE |
+    od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//; s/,$//')"
+}
+
+# The last released installer (the commit before these rules, built once into the build's
+# cache); empty when this clone lacks its commit.
+old_installer() {
+  # HAZEBOARD_CHECK_OLD_INSTALLER names one built already, for a check of another build.
+  [ -z "${HAZEBOARD_CHECK_OLD_INSTALLER:-}" ] || { echo "$HAZEBOARD_CHECK_OLD_INSTALLER"; return 0; }
+  "$source_dir/packaging/windows/installer-of-commit" \
+    7968628019775a225cea611d0783c3a8bea70d0a "$build" "$build/old-installer"
+}
+
+# Holds the service open from now until SECONDS after its deletion, as the Services console would.
+hold_service() { # SECONDS
+  timeout 330 wine 'C:\service-handle-holder.exe' "$1" &
+  holder=$!
+  # Time for it to open the service before an uninstaller deletes it.
+  sleep 5
+}
+
 # Imports registry lines (UTF-8, without the header) as Windows' registry editor would.
 registry_import() { # LINES
   { printf 'Windows Registry Editor Version 5.00\r\n\r\n'; sed 's/$/\r/' <<<"$1"; } |
@@ -368,22 +414,20 @@ registry_import() { # LINES
   timeout 30 wine reg import 'Z:'"$work/import.reg" >/dev/null 2>&1 || fail "reg import failed"
 }
 
-# An upgrade of what the last released installer (the commit before these rules, built once into
-# the build's cache) left: its files, its sample readings, and a registration its administrator
-# changed through the Service Control Manager (demand start, delayed start, own description and
-# failure actions, --data naming a folder of theirs with a space and a closing backslash). Its
-# uninstaller deletes the registration whatever it is told: the new one is made as it was, with
-# the program's path quoted and the arguments as written, LocalService is granted that folder and
-# no other, the data folder stays file for file, and the service, started by hand, reads it.
+# An upgrade of what the last released installer left: its files, its sample readings, and a
+# registration its administrator changed through the Service Control Manager (demand start,
+# delayed start, own name, description, failure actions, environment, dependency and archive
+# address, --data naming a folder of theirs with a space and a closing backslash), held open by
+# another program. Its uninstaller deletes the registration whatever it is told, which goes only
+# once that program closes it: the new one is made as it was, key for key, with the program's
+# path quoted and the arguments as written, LocalService is granted that folder and no other, the
+# data folder stays file for file, and the service, started by hand, reads it. The uninstall
+# takes back that grant.
 check_upgrade_from_old_version() {
   local old status=0 image registration data_before health line
   local old_folder='C:\Program Files\Hazeboard' own='C:\Hazeboard data\stations\'
   local own_dir="$drive_c/Hazeboard data/stations" log="$drive_c/windows/system32/icacls.exe.log"
-  # HAZEBOARD_CHECK_OLD_INSTALLER names one built already, for a check of another build.
-  old=${HAZEBOARD_CHECK_OLD_INSTALLER:-}
-  [ -n "$old" ] || old=$("$source_dir/packaging/windows/installer-of-commit" \
-    7968628019775a225cea611d0783c3a8bea70d0a "$build" "$build/old-installer") ||
-    fail "the old version's installer could not be built"
+  old=$(old_installer) || fail "the old version's installer could not be built"
   [ -n "$old" ] || { echo "upgrade from the old version skipped: this clone lacks its commit"; return 0; }
   rm -rf "$data"
   install_silently "$old" || fail "the old version's installer failed"
@@ -400,12 +444,20 @@ check_upgrade_from_old_version() {
 \"Start\"=dword:00000003
 \"DelayedAutostart\"=dword:00000001
 \"Description\"=$(reg_string '管理员的说明：只读本机数据。')
-\"FailureActions\"=hex:10,0e,00,00,00,00,00,00,00,00,00,00,02,00,00,00,14,00,00,00,01,00,00,00,e8,03,00,00,00,00,00,00,00,00,00,00"
+\"FailureActions\"=hex:10,0e,00,00,00,00,00,00,00,00,00,00,02,00,00,00,14,00,00,00,01,00,00,00,e8,03,00,00,00,00,00,00,00,00,00,00
+\"DisplayName\"=$(reg_string 'Hazeboard（站点 A）')
+\"Environment\"=$(reg_multi_string HTTPS_PROXY=http://proxy.example:3128 NO_PROXY=127.0.0.1)
+\"DependOnService\"=$(reg_multi_string RpcSs)
+[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\hazeboard-service\\Parameters]
+\"Feed\"=$(reg_string 'http://127.0.0.1:9/admin-archive')"
   registration=$(service_registration)
   data_before=$(snapshot "$data")
   rm -f "$log"
+  hold_service 15
   install_silently "$installer" || status=$?
   [ "$status" -eq 0 ] || fail "the upgrade from the old version ended with $status"
+  wait "$holder" || fail "the service was not held open while it was deleted"
+  holder=
   diff -u <(echo "$registration") <(echo "$(service_registration)") ||
     fail "the upgrade from the old version changed the service's registration"
   [ "$(iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null)" = \
@@ -421,10 +473,52 @@ check_upgrade_from_old_version() {
   health=$(curl --noproxy '*' -s --max-time 5 "$healthz")
   grep -q '"files":1,"cities":1,' <<<"$health" ||
     fail "the upgraded service does not read $own alone: $health"
+  rm -f "$log"
+  uninstall_default
+  [ -f "$own_dir/readings.csv" ] || fail "the uninstaller removed the administrator's readings"
+  [ "$(iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null)" = \
+    "\"C:\\windows\\system32\\icacls.exe\" \"${own}\\\" /remove:g *S-1-5-19" ] ||
+    { iconv -f UTF-16LE -t UTF-8 "$log" >&2; fail "the uninstaller did not take back LocalService's grant on $own"; }
+}
+
+# Uninstalls the copy in Program Files silently, waiting for its copy of itself to end.
+uninstall_default() {
   timeout 120 wine 'C:\Program Files\Hazeboard\Uninstall.exe' /S || fail "the uninstaller failed"
   settle
   for _ in $(seq 120); do [ ! -e "$drive_c/Program Files/Hazeboard" ] && break; sleep 0.5; done
-  [ -f "$own_dir/readings.csv" ] || fail "the uninstaller removed the administrator's readings"
+}
+
+# The same upgrade with the old registration held open for longer than the installer waits:
+# exit code 5, the registration kept aside; once the holder has closed it, the rerun registers
+# the service as it was.
+check_upgrade_from_old_version_held_open() {
+  local old status=0 registration
+  old=$(old_installer) || fail "the old version's installer could not be built"
+  [ -n "$old" ] || return 0
+  rm -rf "$data"
+  install_silently "$old" || fail "the old version's installer failed"
+  timeout 60 wine sc stop hazeboard-service >/dev/null 2>&1 || fail "sc stop failed"
+  wait_for_state STOPPED || fail "the old version's service did not stop"
+  timeout 30 wine reg add "$service_key" /v Start /t REG_DWORD /d 3 /f >/dev/null 2>&1 ||
+    fail "reg add could not change the service's registration"
+  registration=$(service_registration)
+  hold_service 50
+  install_silently "$installer" || status=$?
+  [ "$status" -eq 5 ] || fail "the upgrade with the registration held open ended with $status, not 5"
+  timeout 30 wine reg query 'HKLM\Software\Hazeboard\Upgrade\Registration' /reg:32 >/dev/null 2>&1 ||
+    timeout 30 wine reg query 'HKLM\Software\Hazeboard\Upgrade\Registration' >/dev/null 2>&1 ||
+    fail "the upgrade with the registration held open kept it nowhere"
+  wait "$holder" || fail "the service was not held open while it was deleted"
+  holder=
+  for _ in $(seq 60); do service_state | grep -q STATE || break; sleep 0.5; done
+  ! service_state | grep -q STATE || fail "the registration held open did not go once closed"
+  status=0
+  install_silently "$installer" || status=$?
+  [ "$status" -eq 0 ] || fail "the rerun after the registration was closed ended with $status"
+  diff -u <(echo "$registration") <(echo "$(service_registration)") ||
+    fail "the rerun did not register the service as it was"
+  service_state | grep -q 'STATE.*STOPPED' || fail "the rerun started the stopped service"
+  uninstall_default
 }
 
 # A first install given the address of an archive on the Linux side (the feed tests' nginx, on

@@ -3,26 +3,9 @@
 ; restarted after a crash, on 127.0.0.1:8765 only (no firewall prompt), reading the data
 ; folder under ProgramData. An upgrade keeps the registration as the administrator left it.
 ; Part of the installer's main section, after the files; uses installer.nsh's functions.
-ReadEnvStr $0 PROGRAMDATA
-StrCmp $0 "" 0 +2
-  StrCpy $0 "C:\ProgramData"
-StrCpy $1 "$0\Hazeboard\data"
-; The folder the service reads: the default, or the one a kept registration names.
-StrCpy $7 $1
-${If} $HazeboardServiceStart != ""
-  Push $HazeboardServiceArgs
-  Call HazeboardDataFolderOf
-  Pop $7
-  ${If} $7 == ""
-    StrCpy $7 $1
-  ${EndIf}
-${EndIf}
-StrCpy $6 0
-${If} $7 == $1
-${AndIfNot} ${FileExists} "$1\*.*"
-  StrCpy $6 1
-  CreateDirectory "$1"
-${EndIf}
+; The data folder was chosen and granted before the installed copy went.
+StrCpy $1 $HazeboardDefaultDataFolder
+StrCpy $7 $HazeboardDataFolder
 ; The sample files go only into a folder that holds no readings yet, and only on a first
 ; install: an upgrade leaves the data folder exactly as it was. The record tells the
 ; uninstaller to compare them with the shipped copies before removing them.
@@ -39,37 +22,51 @@ ${If} $HazeboardSamples == 1
   WriteRegStr SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardSamples" "1"
 ${EndIf}
 WriteRegStr SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardDataFolder" "$1"
-; LocalService may change what is in the folder it reads (the feed writes there), and nothing
-; else is opened up. Named by SIDs, which every language of Windows knows. A folder made here does
-; not inherit ProgramData's rights, which let every user add files the service would serve to
-; all: SYSTEM and Administrators full, LocalService modify, Users read. One that was there keeps
-; what its administrator gave it, plus LocalService's grant; one that is not there is not made.
-; Quoted for icacls's command line, where a closing backslash would escape the quote.
-StrCpy $8 $7
-StrCpy $2 $7 1 -1
-${If} $2 == "\"
-  StrCpy $8 "$7\"
-${EndIf}
-StrCpy $2 0
-${If} $6 == 1
-  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$8" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F *S-1-5-19:(OI)(CI)M *S-1-5-32-545:(OI)(CI)RX'
-  Pop $2
-${ElseIf} ${FileExists} "$7\*.*"
-  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$8" /grant *S-1-5-19:(OI)(CI)M'
-  Pop $2
-${Else}
-  DetailPrint "服务的数据文件夹 $7 不存在，未授予本地服务写入权限。"
-${EndIf}
-${If} $2 != 0
-  Push "无法让本地服务写入数据文件夹 $7（icacls：$2）。"
-  Call HazeboardFail
+${If} $HazeboardGranted != ""
+  WriteRegStr SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardGrantedFolder" "$HazeboardGranted"
 ${EndIf}
 
-Call HazeboardServiceState
-${If} $HazeboardState != 0
-  ; Kept by the uninstaller of the installed copy: only the program's path may have moved.
+; Made by the manager's own call, not sc: its command line reaches the registration as it is,
+; with no second round of quoting rules to lose a backslash before a quote. A first install's is
+; new; an upgrade's is the one it found, kept by the installed copy's uninstaller (the call then
+; finds it there and changes nothing) or made anew when an older uninstaller deleted it.
+${If} $HazeboardServiceStart == ""
+  StrCpy $HazeboardServiceAccount "NT AUTHORITY\LocalService"
+  StrCpy $HazeboardServiceArgs ' --windows-service --listen 127.0.0.1:8765 --data "$1"'
+${EndIf}
+StrCpy $5 '"$INSTDIR\bin\hazeboard-service.exe"$HazeboardServiceArgs'
+System::Call 'advapi32::OpenSCManagerW(p 0, p 0, i 3) p .r2'
+; Deleted while another program (the Services console, a monitoring tool) holds it open, the old
+; registration stays, marked for deletion, until that one closes it: up to 30 s.
+${For} $6 1 60
+  StrCpy $3 $HazeboardServiceStart
+  ${If} $3 == ""
+    StrCpy $3 2
+  ${EndIf}
+  ; Own process (0x10), normal error control; changing its configuration, its rights (WRITE_DAC)
+  ; and starting it.
+  System::Call 'advapi32::CreateServiceW(p r2, w "hazeboard-service", w "Hazeboard 本地空气质量服务", i 0x40012, i 0x10, i r3, i 1, w r5, p 0, p 0, p 0, w "$HazeboardServiceAccount", p 0) p .r4 ?e'
+  Pop $3
+  ; ERROR_SERVICE_MARKED_FOR_DELETE
+  ${If} $4 != 0
+  ${OrIf} $3 != 1072
+    ${Break}
+  ${EndIf}
+  Sleep 500
+${Next}
+${If} $4 == 0
+  System::Call 'advapi32::CloseServiceHandle(p r2)'
+  ${If} $3 == 1072
+    Push "hazeboard-service 的旧注册已被删除，但另一个程序（例如“服务”控制台）仍打开着它，因此无法重新注册。请关闭“服务”控制台或其他打开该服务的程序，然后重新运行安装程序，服务会按原来的设置恢复。"
+    Call HazeboardFail
+  ${EndIf}
+  ; ERROR_SERVICE_EXISTS: kept by the uninstaller of the installed copy, only the program's path
+  ; may have moved.
+  ${If} $3 != 1073
+    Push "无法注册 hazeboard-service（错误 $3）。"
+    Call HazeboardFail
+  ${EndIf}
   ${If} $HazeboardInstalled != $INSTDIR
-    StrCpy $5 '"$INSTDIR\bin\hazeboard-service.exe"$HazeboardServiceArgs'
     System::Call 'advapi32::OpenSCManagerW(p 0, p 0, i 1) p .r2'
     System::Call 'advapi32::OpenServiceW(p r2, w "hazeboard-service", i 2) p .r3'
     System::Call 'advapi32::ChangeServiceConfigW(p r3, i -1, i -1, i -1, w r5, p 0, p 0, p 0, p 0, p 0, p 0) i .r4'
@@ -81,38 +78,36 @@ ${If} $HazeboardState != 0
     ${EndIf}
   ${EndIf}
 ${Else}
-  ; A first install, or an older uninstaller deleted the registration: made anew, with the
-  ; start type, account, arguments, description, failure actions and delayed start it had.
-  ${If} $HazeboardServiceStart == ""
-    StrCpy $HazeboardServiceAccount "NT AUTHORITY\LocalService"
-    StrCpy $HazeboardServiceArgs ' --windows-service --listen 127.0.0.1:8765 --data "$1"'
+  ; Made anew for an upgrade: given back the whole key it had (every value and subkey), with the
+  ; program's new path.
+  ClearErrors
+  ReadRegDWORD $3 HKLM "${HAZEBOARD_PENDING_REGISTRATION}" "Start"
+  ${If} $HazeboardServiceStart != ""
+  ${AndIfNot} ${Errors}
+    ; The manager's part first (a manager may write all it holds into the key on any change),
+    ; then the key's bytes as they were, with the program's new path in the type it had.
+    Push $4
+    Call HazeboardApplyRegistration
+    Push "${HAZEBOARD_PENDING_REGISTRATION}"
+    Push "${HAZEBOARD_SERVICE_KEY}"
+    Call HazeboardCopyKey
+    Pop $3
+    ; The kept one's type (REG_SZ when written by hand), else REG_EXPAND_SZ as the manager
+    ; writes it.
+    System::Call 'advapi32::RegGetValueW(p 0x80000002, w "${HAZEBOARD_PENDING_REGISTRATION}", w "ImagePath", i 0x1000ffff, *i .r3, p 0, p 0) i .r6'
+    ${If} $6 != 0
+      StrCpy $3 2
+    ${EndIf}
+    StrLen $6 $5
+    IntOp $6 $6 + 1
+    IntOp $6 $6 * 2
+    System::Call 'advapi32::RegSetKeyValueW(p 0x80000002, w "${HAZEBOARD_SERVICE_KEY}", w "ImagePath", i r3, w r5, i r6) i .r6'
+  ${Else}
+    nsExec::ExecToLog '"$SYSDIR\sc.exe" description hazeboard-service "在本机 127.0.0.1:8765 为空气质量查询程序提供各城市的空气质量数据。"'
+    Pop $3
+    nsExec::ExecToLog '"$SYSDIR\sc.exe" failure hazeboard-service reset= 86400 actions= restart/5000/restart/5000/restart/60000'
+    Pop $3
   ${EndIf}
-  ; Made by the manager's own call, not sc: its command line reaches the registration as it is,
-  ; with no second round of quoting rules to lose a backslash before a quote.
-  StrCpy $5 '"$INSTDIR\bin\hazeboard-service.exe"$HazeboardServiceArgs'
-  StrCpy $3 $HazeboardServiceStart
-  ${If} $3 == ""
-    StrCpy $3 2
-  ${EndIf}
-  System::Call 'advapi32::OpenSCManagerW(p 0, p 0, i 3) p .r2'
-  ; Own process (0x10), normal error control; changing its configuration and starting it.
-  System::Call 'advapi32::CreateServiceW(p r2, w "hazeboard-service", w "Hazeboard 本地空气质量服务", i 0x12, i 0x10, i r3, i 1, w r5, p 0, p 0, p 0, w "$HazeboardServiceAccount", p 0) p .r4 ?e'
-  Pop $3
-  ${If} $4 == 0
-    System::Call 'advapi32::CloseServiceHandle(p r2)'
-    Push "无法注册 hazeboard-service（错误 $3）。"
-    Call HazeboardFail
-  ${EndIf}
-  nsExec::ExecToLog '"$SYSDIR\sc.exe" description hazeboard-service "在本机 127.0.0.1:8765 为空气质量查询程序提供各城市的空气质量数据。"'
-  Pop $3
-  nsExec::ExecToLog '"$SYSDIR\sc.exe" failure hazeboard-service reset= 86400 actions= restart/5000/restart/5000/restart/60000'
-  Pop $3
-  ; What the administrator had set instead, kept aside before an older uninstaller deleted it.
-  Push "${HAZEBOARD_PENDING_KEY}"
-  Push "${HAZEBOARD_SERVICE_KEY}"
-  Call HazeboardCopyServiceValues
-  Push $4
-  Call HazeboardApplyFailureActions
   System::Call 'advapi32::CloseServiceHandle(p r4)'
   System::Call 'advapi32::CloseServiceHandle(p r2)'
 ${EndIf}

@@ -23,8 +23,10 @@ TEST_F(FeedTest, CutReplyLeavesTheFile) {
   ASSERT_TRUE(test::WaitUntil([&] { return !TemporaryFiles(data_).empty(); }, 30s));
   server_->Kill();
   ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
-  EXPECT_NE(fed.FeedNow().Of(FileKind::Cities).lastError.find("bytes remaining"), std::string::npos)
-      << fed.FeedNow().Of(FileKind::Cities).lastError;
+  // The station file comes first, and is the one cut.
+  EXPECT_NE(fed.FeedNow().Of(FileKind::Stations).lastError.find("bytes remaining"),
+            std::string::npos)
+      << fed.FeedNow().Of(FileKind::Stations).lastError;
   ExpectUnchanged(fed, before);
 }
 

@@ -95,10 +95,12 @@ TEST_F(FeedTest, TakesTheTlsArchiveSignedByTheCaFile) {
   EXPECT_EQ(ReadFile(FileOf(data_, FileKind::Cities, Today())), CityDay(Today(), 80));
 }
 
-// Of a day no round asks for, so that the first round's own temporary file cannot be the one seen.
+// Of a day no round asks for, and looked for once the first round ended, so that the round's
+// own temporary file cannot be the one seen.
 TEST_F(FeedTest, RemovesACrashsTemporaryFileAtStart) {
   test::WriteFile(data_ / ".feed-china_cities_20200101.csv.part", "date,hour,type,北京\n2026");
   const test::RunningService fed(data_, {}, 50ms, Settings(server_->Address("missing")));
+  ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
   EXPECT_EQ(TemporaryFiles(data_), std::vector<std::string>{});
 }
 

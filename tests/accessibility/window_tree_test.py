@@ -198,6 +198,24 @@ class WindowTree(unittest.TestCase):
         registry = self.pyatspi.Registry
         registry.registerEventListener(on_focus, "object:state-changed:focused")
         try:
+            # The window learns of a new listener over the bus and sends nothing before: focus
+            # moves away and back until the Exit button's own event arrives, then Tab counts.
+            clear_button = self.find("push button", "清空")
+
+            def exit_focus_announced():
+                clear_button.queryComponent().grabFocus()
+                exit_button.queryComponent().grabFocus()
+                end = time.monotonic() + 0.5
+                while time.monotonic() < end:
+                    dispatch_events()
+                    if focused and described(focused[-1]) == ("push button", "退出"):
+                        return True
+                    time.sleep(0.02)
+                return False
+
+            wait_for(exit_focus_announced, "the focus events")
+            wait_for(lambda: has_state(exit_button, "FOCUSED"), "the Exit button's focus")
+            focused.clear()
             for step in range(len(TAB_ORDER)):
                 registry.generateKeyboardEvent(TAB_KEYCODE, None, self.pyatspi.KEY_PRESSRELEASE)
                 wait_for(lambda: dispatch_events() or len(focused) > step,

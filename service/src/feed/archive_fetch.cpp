@@ -251,11 +251,8 @@ FetchOutcome PlaceCopy(FetchedCopy& copy) {
     copy.file.reset();
     return FetchOutcome{result, std::move(error), copy.bytes, {}};
   };
-  try {
-    copy.file->Finish(copy.modified);
-  } catch (const std::system_error& error) {
-    return failed(FetchResult::Error, error.what());
-  }
+  // The disk writes the copy while the reader checks it.
+  copy.file->StartFlush();
   ReadFailure failure;
   std::optional<FileKind> refusedKind;
   const auto read =
@@ -266,6 +263,7 @@ FetchOutcome PlaceCopy(FetchedCopy& copy) {
     return failed(FetchResult::Refused, "refused: not " + std::string(KindName(copy.target.kind)));
   }
   try {
+    copy.file->Finish(copy.modified);
     copy.file->Replace(copy.target.file);
   } catch (const std::system_error& error) {
     return failed(FetchResult::Error, error.what());

@@ -76,10 +76,11 @@ Transferred TransferFile(const ArchiveClient& client, const FeedSettings& settin
                          const std::string& userAgent, const FetchTarget& target,
                          const std::atomic<bool>& stopping);
 
-// Reads the copy with the service's own reader, flushes it and renames it over its target;
-// the directory's flush is the caller's (SyncDirectory), once for many. A copy the reader
-// refuses, or a failure, leaves the target as it was and removes the copy. Thread-safe for
-// copies of different targets, so that the next transfer need not wait.
+// Reads the copy with the service's own reader while the disk starts writing it, then
+// flushes it and renames it over its target; the directory's flush is the caller's
+// (SyncDirectory), once for many. A copy the reader refuses, or a failure, leaves the target
+// as it was and removes the copy (a refused one unflushed). Thread-safe for copies of
+// different targets, so that the next transfer need not wait.
 FetchOutcome PlaceCopy(FetchedCopy& copy);
 
 }  // namespace hazeboard::service

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <deque>
 #include <future>
@@ -24,6 +25,9 @@ constexpr std::chrono::minutes kFirstBackoff{1};
 constexpr std::size_t kChecksAtOnce = 3;
 // Backfill days the archive did not have, asked again in one round.
 constexpr std::size_t kMostMissingAsked = 2;
+// Of each day, the station file (several times the city file's size) first: the last copy's
+// check is the one no transfer overlaps, and a city file's is the quicker.
+constexpr std::array<FileKind, 2> kDayOrder{FileKind::Stations, FileKind::Cities};
 
 std::string DayText(std::chrono::sys_days day) {
   const std::chrono::year_month_day date(day);
@@ -136,7 +140,7 @@ void Feed::Run() {
     if (filesDue) {
       std::vector<Target> targets;
       for (const auto day : {today, today - std::chrono::days{1}}) {
-        for (const FileKind kind : {FileKind::Cities, FileKind::Stations}) {
+        for (const FileKind kind : kDayOrder) {
           targets.push_back({kind, settings_.archive + "/" + ArchiveFileName(kind, day),
                              ArchiveFileName(kind, day)});
         }
@@ -171,8 +175,8 @@ void Feed::Run() {
 // is tried again later: it never ends the feed's thread.
 bool Feed::FetchAll(const std::vector<Target>& targets, std::optional<ArchiveClient>& client) {
   if (targets.empty()) return true;
-  // Copies being checked and put in place, oldest first, while the next one comes. The reader
-  // holds each whole: together they are never more than one copy at the cap.
+  // Copies being checked and put in place while the next one comes. The reader holds each
+  // whole: together they are never more than one copy at the cap.
   struct Check {
     const Target* target;
     std::uint64_t bytes;
@@ -182,9 +186,15 @@ bool Feed::FetchAll(const std::vector<Target>& targets, std::optional<ArchiveCli
   std::uint64_t checking = 0;
   bool ok = true;
   bool placed = false;
+  // A finished check first, whichever: a city file's ends well before the station file's
+  // ahead of it, and its slot can take the next copy at once.
   const auto settle = [&] {
-    Check check = std::move(checks.front());
-    checks.pop_front();
+    const auto done = std::find_if(checks.begin(), checks.end(), [](const Check& check) {
+      return check.outcome.wait_for(std::chrono::seconds{0}) == std::future_status::ready;
+    });
+    const auto at = done == checks.end() ? checks.begin() : done;
+    Check check = std::move(*at);
+    checks.erase(at);
     checking -= check.bytes;
     const FetchOutcome outcome = check.outcome.get();
     placed = placed || outcome.result == FetchResult::Updated;
@@ -234,7 +244,7 @@ bool Feed::FetchAll(const std::vector<Target>& targets, std::optional<ArchiveCli
 std::vector<Feed::Target> Feed::Backfill(std::chrono::sys_days today) {
   std::vector<std::string> names;
   for (int back = 2; back < settings_.backfillDays + 2; ++back) {
-    for (const FileKind kind : {FileKind::Cities, FileKind::Stations}) {
+    for (const FileKind kind : kDayOrder) {
       std::string name = ArchiveFileName(kind, today - std::chrono::days{back});
       if (!IsCopyInPlace(directory_ / PathOfUtf8(name))) names.push_back(std::move(name));
     }

@@ -20,6 +20,9 @@ class NewFile {
   const std::filesystem::path& Path() const { return path_; }
   // Throws std::system_error (a full disk, a file size limit).
   void Write(std::string_view bytes);
+  // Starts writing what was written so far to disk without waiting for it, so that the
+  // flush in Finish has less left to wait for. Where the system has no such call, nothing.
+  void StartFlush();
   // Gives the file `modified` as its time (where given), flushes it to disk and closes it.
   void Finish(std::optional<std::chrono::sys_seconds> modified);
   // After Finish: renames the file over `target` in one step, so that a reader sees either the

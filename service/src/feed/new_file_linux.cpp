@@ -48,6 +48,9 @@ void NewFile::Write(std::string_view bytes) {
   }
 }
 
+// A failure here shows again at the flush that counts, in Finish.
+void NewFile::StartFlush() { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 void NewFile::Finish(std::optional<std::chrono::sys_seconds> modified) {
   if (modified) {
     const timespec at{static_cast<time_t>(modified->time_since_epoch().count()), 0};

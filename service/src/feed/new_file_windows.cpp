@@ -21,7 +21,7 @@ FILETIME FileTimeOf(std::chrono::sys_seconds at) {
 
 }  // namespace
 
-// Readers may open it meanwhile (the check reads it after Finish), and delete it.
+// Readers may open it meanwhile (the check reads it before Finish), and delete it.
 NewFile::NewFile(std::filesystem::path path)
     : path_(std::move(path)),
       handle_(::CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -42,6 +42,9 @@ void NewFile::Write(std::string_view bytes) {
     bytes.remove_prefix(wrote);
   }
 }
+
+// Windows starts no write-back on request: FlushFileBuffers in Finish does it all.
+void NewFile::StartFlush() {}
 
 void NewFile::Finish(std::optional<std::chrono::sys_seconds> modified) {
   if (modified) {

@@ -573,6 +573,37 @@ check_interrupted_upgrade() {
   uninstall_default
 }
 
+# The service's --data moved between upgrades from one folder of the administrator's to another,
+# then upgraded once more with icacls refusing: each folder granted stays recorded, and the
+# uninstall takes back LocalService's grant on both.
+check_moved_data_folder() {
+  local log="$drive_c/windows/system32/icacls.exe.log" icacls="$drive_c/windows/system32/icacls.exe"
+  local own status expected=
+  rm -rf "$data"
+  install_silently "$installer" || fail "the install before the data folder moved failed"
+  cp "$icacls" "$work/recorder.exe"
+  for own in 'C:\moved data\one' 'C:\moved data\two' 'refused'; do
+    if [ "$own" = refused ]; then
+      own='C:\moved data\two'
+      cp "$drive_c/windows/system32/reg.exe" "$icacls"
+    else
+      expected+="\"C:\\windows\\system32\\icacls.exe\" \"$own\" /remove:g *S-1-5-19"$'\n'
+    fi
+    mkdir -p "$drive_c/moved data/${own##*\\}"
+    timeout 30 wine reg add "$service_key" /v ImagePath /t REG_SZ /f /d \
+      "\"C:\\Program Files\\Hazeboard\\bin\\hazeboard-service.exe\" --windows-service --listen 127.0.0.1:8765 --data \"$own\"" \
+      >/dev/null 2>&1 || fail "reg add could not change the service's registration"
+    status=0
+    install_silently "$installer" || status=$?
+    cp "$work/recorder.exe" "$icacls"
+    [ "$status" -eq 0 ] || fail "the upgrade with --data $own ended with $status"
+  done
+  rm -f "$log"
+  uninstall_default
+  [ "$(iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null)" = "${expected%$'\n'}" ] ||
+    { iconv -f UTF-16LE -t UTF-8 "$log" >&2; fail "the uninstaller did not take back the grant on each folder moved from"; }
+}
+
 # A first install given the address of an archive on the Linux side (the feed tests' nginx, on
 # free loopback ports, never 8765) holding files made for today in China and the days before,
 # without the sample marker: the service fetches them, the installed program queried from the

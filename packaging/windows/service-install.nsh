@@ -23,7 +23,7 @@ ${If} $HazeboardSamples == 1
 ${EndIf}
 WriteRegStr SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardDataFolder" "$1"
 ${If} $HazeboardGranted != ""
-  WriteRegStr SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardGrantedFolder" "$HazeboardGranted"
+  WriteRegStr SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardGrantedFolders" "$HazeboardGranted"
 ${EndIf}
 
 ; Made by the manager's own call, not sc: its command line reaches the registration as it is,

@@ -409,8 +409,8 @@ registry_import() { # LINES
   timeout 30 wine reg import 'Z:'"$work/import.reg" >/dev/null 2>&1 || fail "reg import failed"
 }
 
-# Whether the installer kept anything aside under the key named (below its own key, in the
-# 32-bit installer's view of HKLM\Software).
+# Whether the installer kept anything aside under the key named, below its own key (in either
+# view of HKLM\Software: the installer writes the 64-bit one).
 kept_aside() { # SUBKEY
   timeout 30 wine reg query "HKLM\\Software\\Hazeboard\\$1" /reg:32 >/dev/null 2>&1 ||
     timeout 30 wine reg query "HKLM\\Software\\Hazeboard\\$1" >/dev/null 2>&1
@@ -548,8 +548,8 @@ check_interrupted_upgrade() {
   install_on_demand "$installer"
   registration=$(service_registration)
   arguments=' --windows-service --listen 127.0.0.1:8765 --data "C:\ProgramData\Hazeboard\data"'
-  registry_import "$(sed -n 's/^\[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\hazeboard-service/[HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Hazeboard\\Upgrade\\Registration/; /^\[/,$p' <<<"$registration")
-[HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Hazeboard\\Upgrade]
+  registry_import "$(sed -n 's/^\[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\hazeboard-service/[HKEY_LOCAL_MACHINE\\Software\\Hazeboard\\Upgrade\\Registration/; /^\[/,$p' <<<"$registration")
+[HKEY_LOCAL_MACHINE\\Software\\Hazeboard\\Upgrade]
 \"Start\"=dword:00000003
 \"ObjectName\"=$(reg_string 'NT AUTHORITY\LocalService')
 \"Arguments\"=$(reg_string "$arguments")

@@ -134,7 +134,7 @@ class FeedTest : public ::testing::Test {
   void SetUp() override {
     if (const auto missing = ArchiveServer::Missing()) GTEST_SKIP() << *missing << "; not tested";
     server_.emplace();
-    for (const char* archive : {"ok", "missing", "big"}) {
+    for (const char* archive : {"ok", "missing", "big", "cut"}) {
       std::filesystem::create_directories(server_->Archive(archive));
     }
     WriteDays(server_->Archive("ok"), 80, kArchiveTime);
@@ -146,6 +146,10 @@ class FeedTest : public ::testing::Test {
     std::string big = CityDay(Today(), 80);
     while (big.size() < 3u << 20) big += big.substr(big.find('\n') + 1);
     test::WriteFile(FileOf(server_->Archive("big"), FileKind::Cities, Today()), big);
+    // Whole as HTTP goes, cut inside its last cell as the archive holds it.
+    const std::string today = CityDay(Today(), 80);
+    test::WriteFile(FileOf(server_->Archive("cut"), FileKind::Cities, Today()),
+                    today.substr(0, today.size() - 2));
     std::filesystem::create_directories(data_);
   }
 

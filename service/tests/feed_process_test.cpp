@@ -23,10 +23,8 @@ TEST_F(FeedTest, CutReplyLeavesTheFile) {
   ASSERT_TRUE(test::WaitUntil([&] { return !TemporaryFiles(data_).empty(); }, 30s));
   server_->Kill();
   ASSERT_TRUE(test::WaitUntil([&] { return RoundEnded(fed.FeedNow()); }, 60s));
-  // The station file comes first, and is the one cut.
-  EXPECT_NE(fed.FeedNow().Of(FileKind::Stations).lastError.find("bytes remaining"),
-            std::string::npos)
-      << fed.FeedNow().Of(FileKind::Stations).lastError;
+  EXPECT_NE(fed.FeedNow().Of(FileKind::Cities).lastError.find("bytes remaining"), std::string::npos)
+      << fed.FeedNow().Of(FileKind::Cities).lastError;
   ExpectUnchanged(fed, before);
 }
 

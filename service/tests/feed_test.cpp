@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Dripping", "slow", FetchResult::Error, "timed out"},
         FaultCase{"GzipPastTheCap", "gzip", FetchResult::Refused, "larger than 1 MiB"},
         FaultCase{"HtmlPageWithStatus200", "html", FetchResult::Refused, "refused: "},
+        FaultCase{"FileCutShortInTheArchive", "cut", FetchResult::Refused, "no line break"},
         FaultCase{"RedirectToAFile", "redirect", FetchResult::Error, "file"},
         FaultCase{"CertificateTheCaFileDoesNotSign", "tls:ok", FetchResult::Error, "certificate"}),
     [](const auto& info) { return std::string(info.param.name); });

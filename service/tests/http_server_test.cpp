@@ -89,6 +89,13 @@ class Recorder {
   std::set<std::thread::id> threads_;
 };
 
+// Lets the held requests go however the test ends: declared after the replies that wait for
+// them, so that a failed assertion is reported instead of hanging in the server's stop.
+struct ReleasedAtExit {
+  Recorder& recorder;
+  ~ReleasedAtExit() { recorder.Release(); }
+};
+
 // The transport with `recorder` as its handler, serving on a thread of the test's until
 // destroyed (or stopped by the test).
 class ServingPool {
@@ -155,6 +162,7 @@ TEST(HttpServerStop, RefusesNewConnectionsAndFinishesTheRequestsInFlightOnEveryT
         std::make_unique<ServingPool>(recorder, ServerShape{threads, kMaxConnections, {}});
     const int port = pool->Port();
     auto replies = HoldEveryThread(recorder, port, threads);
+    const ReleasedAtExit release{recorder};
     ASSERT_EQ(recorder.Threads(), threads);
     pool->Stop();
     EXPECT_TRUE(test::WaitUntil([&] { return Refused(port); }));
@@ -184,6 +192,7 @@ TEST(HttpServerStop, AnswersTheConnectionsQueuedBehindBusyThreads) {
         std::make_unique<ServingPool>(recorder, ServerShape{threads, kMaxConnections, {}});
     const int port = pool->Port();
     auto held = HoldEveryThread(recorder, port, threads);
+    const ReleasedAtExit release{recorder};
     ASSERT_EQ(recorder.Threads(), threads);
     std::vector<std::unique_ptr<RawConnection>> queued;
     for (unsigned i = 0; i < 32; ++i) {

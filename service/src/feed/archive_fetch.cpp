@@ -43,6 +43,7 @@ struct Transfer {
   bool tooLarge = false;
   std::string writeError;
   std::string etag;
+  bool endsWithLineBreak = false;
 };
 
 std::string_view Trimmed(std::string_view text) {
@@ -91,6 +92,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* contex
     if (!transfer.file)
       transfer.file = std::make_unique<NewFile>(TemporaryNameOf(transfer.target->file));
     transfer.file->Write(std::string_view(data, bytes));
+    if (bytes > 0) transfer.endsWithLineBreak = data[bytes - 1] == '\n';
   } catch (const std::system_error& error) {
     transfer.writeError = error.what();
     return CURL_WRITEFUNC_ERROR;
@@ -243,7 +245,7 @@ Transferred TransferFile(const ArchiveClient& client, const FeedSettings& settin
   }
   return {{},
           FetchedCopy{std::move(transfer.file), target, modified, transfer.bytes,
-                      std::move(transfer.etag)}};
+                      std::move(transfer.etag), transfer.endsWithLineBreak}};
 }
 
 FetchOutcome PlaceCopy(FetchedCopy& copy) {
@@ -261,6 +263,11 @@ FetchOutcome PlaceCopy(FetchedCopy& copy) {
   if (!read) return failed(FetchResult::Refused, "refused: " + failure.error);
   if (read->kind != copy.target.kind) {
     return failed(FetchResult::Refused, "refused: not " + std::string(KindName(copy.target.kind)));
+  }
+  // The reader leaves a cut last row out, but the copy would still replace a whole one; and a
+  // row cut inside its last cell reads as a smaller value.
+  if (!copy.endsWithLineBreak) {
+    return failed(FetchResult::Refused, "refused: its last line has no line break (cut short?)");
   }
   try {
     copy.file->Finish(copy.modified);

@@ -37,6 +37,7 @@ struct FetchedCopy {
   std::optional<std::chrono::sys_seconds> modified;  // the archive's Last-Modified
   std::uint64_t bytes = 0;
   std::string etag;
+  bool endsWithLineBreak = false;  // a copy whose last line lacks one was cut short
 };
 
 // How a transfer ended: with a copy to put in place, or with the fetch's outcome.

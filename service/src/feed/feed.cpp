@@ -25,9 +25,12 @@ constexpr std::chrono::minutes kFirstBackoff{1};
 constexpr std::size_t kChecksAtOnce = 3;
 // Backfill days the archive did not have, asked again in one round.
 constexpr std::size_t kMostMissingAsked = 2;
-// Of each day, the station file (several times the city file's size) first: the last copy's
-// check is the one no transfer overlaps, and a city file's is the quicker.
-constexpr std::array<FileKind, 2> kDayOrder{FileKind::Stations, FileKind::Cities};
+// A round's city files first: today's is what the window asks for, and must not wait behind a
+// station file several times its size.
+constexpr std::array<FileKind, 2> kRoundOrder{FileKind::Cities, FileKind::Stations};
+// A backfill day's station file first: the last copy's check is the one no transfer overlaps,
+// and a city file's is the quicker.
+constexpr std::array<FileKind, 2> kBackfillOrder{FileKind::Stations, FileKind::Cities};
 
 std::string DayText(std::chrono::sys_days day) {
   const std::chrono::year_month_day date(day);
@@ -140,7 +143,7 @@ void Feed::Run() {
     if (filesDue) {
       std::vector<Target> targets;
       for (const auto day : {today, today - std::chrono::days{1}}) {
-        for (const FileKind kind : kDayOrder) {
+        for (const FileKind kind : kRoundOrder) {
           targets.push_back({kind, settings_.archive + "/" + ArchiveFileName(kind, day),
                              ArchiveFileName(kind, day)});
         }
@@ -244,7 +247,7 @@ bool Feed::FetchAll(const std::vector<Target>& targets, std::optional<ArchiveCli
 std::vector<Feed::Target> Feed::Backfill(std::chrono::sys_days today) {
   std::vector<std::string> names;
   for (int back = 2; back < settings_.backfillDays + 2; ++back) {
-    for (const FileKind kind : kDayOrder) {
+    for (const FileKind kind : kBackfillOrder) {
       std::string name = ArchiveFileName(kind, today - std::chrono::days{back});
       if (!IsCopyInPlace(directory_ / PathOfUtf8(name))) names.push_back(std::move(name));
     }

@@ -407,21 +407,22 @@ bool HttpServer::Run(const std::function<void()>& serving) {
   const unsigned threads = std::max(1u, state.shape.threads);
   const auto daemonCount = static_cast<unsigned>(state.listeners.size());
   for (unsigned i = 0; i < daemonCount; ++i) {
-    Socket& listener = state.listeners[i];
     // The first daemons take one thread more where the threads do not divide evenly.
     const unsigned poolSize = threads / daemonCount + (i < threads % daemonCount ? 1 : 0);
     const unsigned connections = std::max(1u, state.shape.maxConnections) * poolSize;
     lanes[i].state = &state;
+    // The library owns the socket from here: a start that fails closes it too, and a second
+    // close could hit a descriptor another thread has opened since.
+    const NativeSocket listening = state.listeners[i].Release();
     daemons.emplace_back(MHD_start_daemon(
         MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_TURBO, 0, &State::Admit, &state,
-        &State::Answer, &lanes[i], MHD_OPTION_LISTEN_SOCKET, listener.Get(),
-        MHD_OPTION_THREAD_POOL_SIZE, poolSize > 1 ? poolSize : 0u, MHD_OPTION_CONNECTION_LIMIT,
-        connections, MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes, MHD_OPTION_URI_LOG_CALLBACK,
-        &State::RequestStarts, &state, MHD_OPTION_NOTIFY_COMPLETED, &State::RequestDone, &state,
-        MHD_OPTION_NOTIFY_CONNECTION, &State::CountConnection, &state, MHD_OPTION_END));
+        &State::Answer, &lanes[i], MHD_OPTION_LISTEN_SOCKET, listening, MHD_OPTION_THREAD_POOL_SIZE,
+        poolSize > 1 ? poolSize : 0u, MHD_OPTION_CONNECTION_LIMIT, connections,
+        MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        kConnectionMemoryBytes, MHD_OPTION_URI_LOG_CALLBACK, &State::RequestStarts, &state,
+        MHD_OPTION_NOTIFY_COMPLETED, &State::RequestDone, &state, MHD_OPTION_NOTIFY_CONNECTION,
+        &State::CountConnection, &state, MHD_OPTION_END));
     if (!daemons.back()) return false;
-    listener.Release();  // the library closes it, unless it hands it back below
   }
   if (serving) serving();
 

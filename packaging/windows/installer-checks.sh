@@ -268,17 +268,19 @@ check_failed_upgrade_keeps_settings() {
     fail "the upgrade refused its data folder's grant changed the registration"
   ! kept_aside Upgrade || fail "the upgrade that failed before removing anything kept the registration aside"
   # Then uninstalled by an older uninstaller, which knows nothing of what an upgrade keeps aside:
-  # the install that follows registers the service anew, started at boot and now.
+  # the install that follows registers the service anew, started at boot, and starts it (the
+  # port taken here, so that it ends at once, the install with exit code 4).
   timeout 60 wine sc delete hazeboard-service >/dev/null 2>&1 || fail "sc delete failed"
   ! service_state | grep -q 'STATE' || fail "hazeboard-service is still registered"
+  take_port
   status=0
   install_silently "$upgrade" || status=$?
-  [ "$status" -eq 0 ] || fail "the install after the failed upgrade ended with $status"
+  free_port
+  [ "$status" -eq 4 ] || fail "the install after the failed upgrade ended with $status, not 4"
   registration=$(service_registration) || fail "the install did not register hazeboard-service"
   grep -q '^"Start"=dword:00000002$' <<<"$registration" &&
     ! grep -q -- '--keep-days' <<<"$registration" ||
     { echo "$registration" >&2; fail "the install took the failed upgrade's registration for its own"; }
-  service_state | grep -q 'STATE.*RUNNING' || fail "the install did not start the new service"
   mkdir -p "$drive_c/own data"
   timeout 30 wine reg add "$service_key" /v ImagePath /t REG_SZ /f /d \
     "\"$folder\\bin\\hazeboard-service.exe\" --windows-service --listen 127.0.0.1:8765 --data \"C:\\own data\"" \
@@ -501,10 +503,11 @@ uninstall_default() {
 }
 
 # Installs with INSTALLER, then stops the service and sets it to demand start, with values only a
-# copy of its whole key carries.
+# copy of its whole key carries. Under Wine a service started just after its namesake's deletion
+# may have ended already: stopped is what counts.
 install_on_demand() { # INSTALLER
   install_silently "$1" || fail "the install with $(basename "$1") failed"
-  timeout 60 wine sc stop hazeboard-service >/dev/null 2>&1 || fail "sc stop failed"
+  timeout 60 wine sc stop hazeboard-service >/dev/null 2>&1 || true
   wait_for_state STOPPED || fail "hazeboard-service did not stop"
   timeout 30 wine reg add "$service_key" /v Start /t REG_DWORD /d 3 /f >/dev/null 2>&1 ||
     fail "reg add could not change the service's registration"

@@ -243,11 +243,10 @@ check_upgrade_keeps_settings() {
 }
 
 # An upgrade whose grant of the default data folder is refused (icacls failing here) fails
-# before anything is removed: the installed files, the entry and the registration stay. With
-# the registration then deleted, as an older uninstaller does, the rerun registers the service
-# as the administrator left it (stopped, disabled, another argument), from what the failed run
-# kept aside, and leaves it stopped. A refused grant on a folder of the administrator's own does
-# not fail the upgrade.
+# before anything is removed: the installed files, the entry and the registration stay, and
+# nothing is kept aside. With the registration then deleted, as an older uninstaller does, the
+# next install registers the service anew. A refused grant on a folder of the administrator's
+# own does not fail the upgrade.
 check_failed_upgrade_keeps_settings() {
   local status=0 registration registration_before files_before
   local icacls="$drive_c/windows/system32/icacls.exe"
@@ -267,23 +266,21 @@ check_failed_upgrade_keeps_settings() {
     fail "the upgrade refused its data folder's grant removed or replaced installed files"
   [ "$(service_registration)" = "$registration_before" ] ||
     fail "the upgrade refused its data folder's grant changed the registration"
-  # The 32-bit installer's view of HKLM\Software.
-  timeout 30 wine reg query 'HKLM\Software\Hazeboard\Upgrade' /reg:32 >&2 ||
-    timeout 30 wine reg query 'HKLM\Software\Hazeboard\Upgrade' >&2 ||
-    fail "the failed upgrade kept no registration aside"
+  ! kept_aside Upgrade || fail "the upgrade that failed before removing anything kept the registration aside"
+  # Then uninstalled by an older uninstaller, which knows nothing of what an upgrade keeps aside:
+  # the install that follows registers the service anew, started at boot, and starts it (the
+  # port taken here, so that it ends at once, the install with exit code 4).
   timeout 60 wine sc delete hazeboard-service >/dev/null 2>&1 || fail "sc delete failed"
   ! service_state | grep -q 'STATE' || fail "hazeboard-service is still registered"
+  take_port
   status=0
   install_silently "$upgrade" || status=$?
-  [ "$status" -eq 0 ] || fail "the rerun of the failed upgrade ended with $status"
-  registration=$(service_registration) || fail "the rerun did not register hazeboard-service"
-  grep -q '^"Start"=dword:00000004$' <<<"$registration" &&
-    grep -q -- '--keep-days 5"$' <<<"$registration" &&
-    grep -qxF '"ObjectName"="NT AUTHORITY\\LocalService"' <<<"$registration" &&
-    grep -qxF '"Feed"="http://127.0.0.1:9/other-archive"' <<<"$registration" &&
-    ! grep -q '"FeedStationList"' <<<"$registration" ||
-    { echo "$registration" >&2; fail "the rerun lost the administrator's registration"; }
-  service_state | grep -q 'STATE.*STOPPED' || fail "the rerun started the stopped service"
+  free_port
+  [ "$status" -eq 4 ] || fail "the install after the failed upgrade ended with $status, not 4"
+  registration=$(service_registration) || fail "the install did not register hazeboard-service"
+  grep -q '^"Start"=dword:00000002$' <<<"$registration" &&
+    ! grep -q -- '--keep-days' <<<"$registration" ||
+    { echo "$registration" >&2; fail "the install took the failed upgrade's registration for its own"; }
   mkdir -p "$drive_c/own data"
   timeout 30 wine reg add "$service_key" /v ImagePath /t REG_SZ /f /d \
     "\"$folder\\bin\\hazeboard-service.exe\" --windows-service --listen 127.0.0.1:8765 --data \"C:\\own data\"" \
@@ -414,6 +411,23 @@ registry_import() { # LINES
   timeout 30 wine reg import 'Z:'"$work/import.reg" >/dev/null 2>&1 || fail "reg import failed"
 }
 
+# Whether the installer kept anything aside under the key named, below its own key (in either
+# view of HKLM\Software: the installer writes the 64-bit one).
+kept_aside() { # SUBKEY
+  timeout 30 wine reg query "HKLM\\Software\\Hazeboard\\$1" /reg:32 >/dev/null 2>&1 ||
+    timeout 30 wine reg query "HKLM\\Software\\Hazeboard\\$1" >/dev/null 2>&1
+}
+
+# Registry lines of values only a copy of the service's whole key carries, none the installer
+# writes itself: the manager's environment, another program's binary value, a nested subkey.
+whole_key_values() {
+  printf '%s\n' '[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\hazeboard-service]' \
+    "\"Environment\"=$(reg_multi_string HTTPS_PROXY=http://proxy.example:3128 NO_PROXY=127.0.0.1)" \
+    '"MonitorTag"=hex:01,02,03,00,ff' \
+    '[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\hazeboard-service\Parameters\Deep]' \
+    '"Nested"=hex:aa,bb'
+}
+
 # An upgrade of what the last released installer left: its files, its sample readings, and a
 # registration its administrator changed through the Service Control Manager (demand start,
 # delayed start, own name, description, failure actions, environment, dependency and archive
@@ -446,10 +460,10 @@ check_upgrade_from_old_version() {
 \"Description\"=$(reg_string '管理员的说明：只读本机数据。')
 \"FailureActions\"=hex:10,0e,00,00,00,00,00,00,00,00,00,00,02,00,00,00,14,00,00,00,01,00,00,00,e8,03,00,00,00,00,00,00,00,00,00,00
 \"DisplayName\"=$(reg_string 'Hazeboard（站点 A）')
-\"Environment\"=$(reg_multi_string HTTPS_PROXY=http://proxy.example:3128 NO_PROXY=127.0.0.1)
 \"DependOnService\"=$(reg_multi_string RpcSs)
 [HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\hazeboard-service\\Parameters]
 \"Feed\"=$(reg_string 'http://127.0.0.1:9/admin-archive')"
+  registry_import "$(whole_key_values)"
   registration=$(service_registration)
   data_before=$(snapshot "$data")
   rm -f "$log"
@@ -488,26 +502,32 @@ uninstall_default() {
   for _ in $(seq 120); do [ ! -e "$drive_c/Program Files/Hazeboard" ] && break; sleep 0.5; done
 }
 
+# Installs with INSTALLER, then stops the service and sets it to demand start, with values only a
+# copy of its whole key carries. Under Wine a service started just after its namesake's deletion
+# may have ended already: stopped is what counts.
+install_on_demand() { # INSTALLER
+  install_silently "$1" || fail "the install with $(basename "$1") failed"
+  timeout 60 wine sc stop hazeboard-service >/dev/null 2>&1 || true
+  wait_for_state STOPPED || fail "hazeboard-service did not stop"
+  timeout 30 wine reg add "$service_key" /v Start /t REG_DWORD /d 3 /f >/dev/null 2>&1 ||
+    fail "reg add could not change the service's registration"
+  registry_import "$(whole_key_values)"
+}
+
 # The same upgrade with the old registration held open for longer than the installer waits:
 # exit code 5, the registration kept aside; once the holder has closed it, the rerun registers
-# the service as it was.
+# the service as it was, key for key.
 check_upgrade_from_old_version_held_open() {
   local old status=0 registration
   old=$(old_installer) || fail "the old version's installer could not be built"
   [ -n "$old" ] || return 0
   rm -rf "$data"
-  install_silently "$old" || fail "the old version's installer failed"
-  timeout 60 wine sc stop hazeboard-service >/dev/null 2>&1 || fail "sc stop failed"
-  wait_for_state STOPPED || fail "the old version's service did not stop"
-  timeout 30 wine reg add "$service_key" /v Start /t REG_DWORD /d 3 /f >/dev/null 2>&1 ||
-    fail "reg add could not change the service's registration"
+  install_on_demand "$old"
   registration=$(service_registration)
   hold_service 50
   install_silently "$installer" || status=$?
   [ "$status" -eq 5 ] || fail "the upgrade with the registration held open ended with $status, not 5"
-  timeout 30 wine reg query 'HKLM\Software\Hazeboard\Upgrade\Registration' /reg:32 >/dev/null 2>&1 ||
-    timeout 30 wine reg query 'HKLM\Software\Hazeboard\Upgrade\Registration' >/dev/null 2>&1 ||
-    fail "the upgrade with the registration held open kept it nowhere"
+  kept_aside 'Upgrade\Registration' || fail "the upgrade with the registration held open kept it nowhere"
   wait "$holder" || fail "the service was not held open while it was deleted"
   holder=
   for _ in $(seq 60); do service_state | grep -q STATE || break; sleep 0.5; done
@@ -519,6 +539,72 @@ check_upgrade_from_old_version_held_open() {
     fail "the rerun did not register the service as it was"
   service_state | grep -q 'STATE.*STOPPED' || fail "the rerun started the stopped service"
   uninstall_default
+}
+
+# An upgrade interrupted (killed) once it had registered the service anew, before it gave it the
+# whole key kept aside, leaves that copy, not marked as given back, and a registration with the
+# installer's values alone. The rerun gives the service its whole key again and leaves it
+# stopped as it was.
+check_interrupted_upgrade() {
+  local status=0 registration arguments
+  rm -rf "$data"
+  install_on_demand "$installer"
+  registration=$(service_registration)
+  arguments=' --windows-service --listen 127.0.0.1:8765 --data "C:\ProgramData\Hazeboard\data"'
+  registry_import "$(sed -n 's/^\[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\hazeboard-service/[HKEY_LOCAL_MACHINE\\Software\\Hazeboard\\Upgrade\\Registration/; /^\[/,$p' <<<"$registration")
+[HKEY_LOCAL_MACHINE\\Software\\Hazeboard\\Upgrade]
+\"Start\"=dword:00000003
+\"ObjectName\"=$(reg_string 'NT AUTHORITY\LocalService')
+\"Arguments\"=$(reg_string "$arguments")
+\"Feed\"=\"\"
+\"FeedStationList\"=\"\"
+\"Running\"=dword:00000000"
+  kept_aside 'Upgrade\Registration' || fail "the kept copy could not be made"
+  for value in Environment MonitorTag; do
+    timeout 30 wine reg delete "$service_key" /v "$value" /f >/dev/null 2>&1 ||
+      fail "reg delete could not remove $value"
+  done
+  timeout 30 wine reg delete "$service_key\\Parameters\\Deep" /f >/dev/null 2>&1 &&
+    timeout 30 wine reg add "$service_key" /v Start /t REG_DWORD /d 2 /f >/dev/null 2>&1 ||
+    fail "reg could not make the registration half"
+  install_silently "$installer" || status=$?
+  [ "$status" -eq 0 ] || fail "the rerun of the interrupted upgrade ended with $status"
+  diff -u <(echo "$registration") <(echo "$(service_registration)") ||
+    fail "the rerun of the interrupted upgrade did not give the service its whole key again"
+  ! kept_aside Upgrade || fail "the rerun left the copy kept aside"
+  service_state | grep -q 'STATE.*STOPPED' || fail "the rerun started the stopped service"
+  uninstall_default
+}
+
+# The service's --data moved between upgrades from one folder of the administrator's to another,
+# then upgraded once more with icacls refusing: each folder granted stays recorded, and the
+# uninstall takes back LocalService's grant on both.
+check_moved_data_folder() {
+  local log="$drive_c/windows/system32/icacls.exe.log" icacls="$drive_c/windows/system32/icacls.exe"
+  local own status expected=
+  rm -rf "$data"
+  install_silently "$installer" || fail "the install before the data folder moved failed"
+  cp "$icacls" "$work/recorder.exe"
+  for own in 'C:\moved data\one' 'C:\moved data\two' 'refused'; do
+    if [ "$own" = refused ]; then
+      own='C:\moved data\two'
+      cp "$drive_c/windows/system32/reg.exe" "$icacls"
+    else
+      expected+="\"C:\\windows\\system32\\icacls.exe\" \"$own\" /remove:g *S-1-5-19"$'\n'
+    fi
+    mkdir -p "$drive_c/moved data/${own##*\\}"
+    timeout 30 wine reg add "$service_key" /v ImagePath /t REG_SZ /f /d \
+      "\"C:\\Program Files\\Hazeboard\\bin\\hazeboard-service.exe\" --windows-service --listen 127.0.0.1:8765 --data \"$own\"" \
+      >/dev/null 2>&1 || fail "reg add could not change the service's registration"
+    status=0
+    install_silently "$installer" || status=$?
+    cp "$work/recorder.exe" "$icacls"
+    [ "$status" -eq 0 ] || fail "the upgrade with --data $own ended with $status"
+  done
+  rm -f "$log"
+  uninstall_default
+  [ "$(iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null)" = "${expected%$'\n'}" ] ||
+    { iconv -f UTF-16LE -t UTF-8 "$log" >&2; fail "the uninstaller did not take back the grant on each folder moved from"; }
 }
 
 # A first install given the address of an archive on the Linux side (the feed tests' nginx, on

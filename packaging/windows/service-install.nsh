@@ -23,7 +23,7 @@ ${If} $HazeboardSamples == 1
 ${EndIf}
 WriteRegStr SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardDataFolder" "$1"
 ${If} $HazeboardGranted != ""
-  WriteRegStr SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardGrantedFolder" "$HazeboardGranted"
+  WriteRegStr SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardGrantedFolders" "$HazeboardGranted"
 ${EndIf}
 
 ; Made by the manager's own call, not sc: its command line reaches the registration as it is,
@@ -66,7 +66,26 @@ ${If} $4 == 0
     Push "无法注册 hazeboard-service（错误 $3）。"
     Call HazeboardFail
   ${EndIf}
-  ${If} $HazeboardInstalled != $INSTDIR
+  ${If} $HazeboardRestore == 1
+    ; Made by a run that stopped before giving it the key kept aside, or found as it was by one
+    ; that stopped before removing anything: given that key, its start type and account.
+    System::Call 'advapi32::OpenSCManagerW(p 0, p 0, i 1) p .r2'
+    System::Call 'advapi32::OpenServiceW(p r2, w "hazeboard-service", i 0x40012) p .r4'
+    StrCpy $3 0
+    ${If} $4 != 0
+      StrCpy $6 $HazeboardServiceStart
+      System::Call 'advapi32::ChangeServiceConfigW(p r4, i -1, i r6, i -1, w r5, p 0, p 0, p 0, w "$HazeboardServiceAccount", w "", p 0) i .r3'
+    ${EndIf}
+    ${If} $3 == 0
+      Push "无法恢复 hazeboard-service 的注册。原来的注册已保存，重新运行安装程序即可恢复。"
+      Call HazeboardFail
+    ${EndIf}
+    Push $5
+    Push $4
+    Call HazeboardRestoreRegistration
+    System::Call 'advapi32::CloseServiceHandle(p r4)'
+    System::Call 'advapi32::CloseServiceHandle(p r2)'
+  ${ElseIf} $HazeboardInstalled != $INSTDIR
     System::Call 'advapi32::OpenSCManagerW(p 0, p 0, i 1) p .r2'
     System::Call 'advapi32::OpenServiceW(p r2, w "hazeboard-service", i 2) p .r3'
     System::Call 'advapi32::ChangeServiceConfigW(p r3, i -1, i -1, i -1, w r5, p 0, p 0, p 0, p 0, p 0, p 0) i .r4'
@@ -84,24 +103,9 @@ ${Else}
   ReadRegDWORD $3 HKLM "${HAZEBOARD_PENDING_REGISTRATION}" "Start"
   ${If} $HazeboardServiceStart != ""
   ${AndIfNot} ${Errors}
-    ; The manager's part first (a manager may write all it holds into the key on any change),
-    ; then the key's bytes as they were, with the program's new path in the type it had.
+    Push $5
     Push $4
-    Call HazeboardApplyRegistration
-    Push "${HAZEBOARD_PENDING_REGISTRATION}"
-    Push "${HAZEBOARD_SERVICE_KEY}"
-    Call HazeboardCopyKey
-    Pop $3
-    ; The kept one's type (REG_SZ when written by hand), else REG_EXPAND_SZ as the manager
-    ; writes it.
-    System::Call 'advapi32::RegGetValueW(p 0x80000002, w "${HAZEBOARD_PENDING_REGISTRATION}", w "ImagePath", i 0x1000ffff, *i .r3, p 0, p 0) i .r6'
-    ${If} $6 != 0
-      StrCpy $3 2
-    ${EndIf}
-    StrLen $6 $5
-    IntOp $6 $6 + 1
-    IntOp $6 $6 * 2
-    System::Call 'advapi32::RegSetKeyValueW(p 0x80000002, w "${HAZEBOARD_SERVICE_KEY}", w "ImagePath", i r3, w r5, i r6) i .r6'
+    Call HazeboardRestoreRegistration
   ${Else}
     nsExec::ExecToLog '"$SYSDIR\sc.exe" description hazeboard-service "在本机 127.0.0.1:8765 为空气质量查询程序提供各城市的空气质量数据。"'
     Pop $3

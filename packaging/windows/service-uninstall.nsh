@@ -1,5 +1,5 @@
 ; Stops hazeboard-service; on an uninstall (not an upgrade, which passes /UPGRADE) also deletes
-; it, takes back LocalService's grant on an administrator's folder that the installer recorded,
+; it, takes back LocalService's grant on each administrator's folder that the installer recorded,
 ; and removes the sample files the installer placed in the data folder, those still byte for
 ; byte as shipped, and the folders once empty. Every other file there stays, and the log says
 ; so. Part of the uninstaller, before the installed files go; waits first for a running window
@@ -22,21 +22,26 @@ ${If} $9 == 0
   Pop $0
   DeleteRegKey HKLM "${HAZEBOARD_PENDING_KEY}"
   DeleteRegKey /ifempty HKLM "Software\Hazeboard"
-  ; LocalService's grant on a folder of the administrator's, when the installer added it.
-  ReadRegStr $0 SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardGrantedFolder"
-  ${If} $0 != ""
-  ${AndIf} ${FileExists} "$0\*.*"
-    Push $0
-    Call un.HazeboardIcaclsFolder
-    Pop $1
-    nsExec::ExecToLog '"$SYSDIR\icacls.exe" $1 /remove:g *S-1-5-19'
-    Pop $1
-    ${If} $1 == 0
-      DetailPrint "已撤销安装程序授予本地服务的 $0 写入权限。"
-    ${Else}
-      DetailPrint "未能撤销安装程序授予本地服务的 $0 写入权限（icacls：$1）。"
+  ; LocalService's grant on each folder of the administrator's that the installer recorded.
+  ReadRegStr $R0 SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardGrantedFolders"
+  ${Do}
+    Call un.HazeboardFirstFolder
+    ${If} $R1 == ""
+      ${Break}
     ${EndIf}
-  ${EndIf}
+    ${If} ${FileExists} "$R1\*.*"
+      Push $R1
+      Call un.HazeboardIcaclsFolder
+      Pop $1
+      nsExec::ExecToLog '"$SYSDIR\icacls.exe" $1 /remove:g *S-1-5-19'
+      Pop $1
+      ${If} $1 == 0
+        DetailPrint "已撤销安装程序授予本地服务的 $R1 写入权限。"
+      ${Else}
+        DetailPrint "未能撤销安装程序授予本地服务的 $R1 写入权限（icacls：$1）。"
+      ${EndIf}
+    ${EndIf}
+  ${Loop}
   ReadRegStr $0 SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardDataFolder"
   ReadRegStr $1 SHCTX "${HAZEBOARD_UNINSTALL_KEY}" "HazeboardSamples"
   ${If} $0 != ""

@@ -11,13 +11,14 @@ namespace {
 using namespace std::chrono_literals;
 
 // Enough for the four listening sockets of eight threads, not for the threads' wake-up channels
-// beside them.
-// Descriptors a caller left open (make's jobserver) are closed first, so the count is the same
-// under every runner.
+// beside them, with room left for what the sanitizers open on their own (UBSan's checks make a
+// pipe, and report a false error when they cannot). Every descriptor a caller left open (make's
+// jobserver, a lock held through flock) is closed first, so the count is the same under every
+// runner.
 TEST(ThreadStart, AThreadThatCannotStartIsNamedAndNoStartLineComes) {
-  test::ChildProcess service({"/bin/sh", "-c",
-                              "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 13 && exec "
-                              "\"$0\" \"$@\"",
+  test::ChildProcess service({"/bin/bash", "-c",
+                              "for fd in /proc/$$/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] && eval "
+                              "\"exec $n>&-\"; done; ulimit -n 14 && exec \"$0\" \"$@\"",
                               HAZEBOARD_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--threads",
                               "8"});
   EXPECT_EQ(service.ErrorLine(10s),
